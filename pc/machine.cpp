@@ -14,6 +14,7 @@
 #include "pc/runtime.h"
 #ifdef KRLPC_HAVE_SYNTH
 #include "pc/synth/stream.h"
+#include "pc/synth/volume.h"
 #include "pc/synth/wav.h"
 #endif
 
@@ -45,7 +46,8 @@ class OplLog : public opl::Sink {
 // KRLPC_WAV: the card's output rendered exactly in machine time.
 class WavOut : public opl::Sink {
  public:
-  explicit WavOut(const std::string& path) : renderer_(44100) {
+  WavOut(const std::string& path, int volume_percent)
+      : renderer_(44100), volume_percent_(volume_percent) {
     ok_ = wav_.Open(path, 44100);
     renderer_.Reset(0);
   }
@@ -65,11 +67,13 @@ class WavOut : public opl::Sink {
   void Flush(int64_t t_ns) {
     buffer_.clear();
     renderer_.RenderUntil(t_ns, buffer_);
+    synth::ApplyVolume(buffer_.data(), buffer_.size(), volume_percent_);
     wav_.Append(buffer_.data(), buffer_.size());
     flushed_ns_ = t_ns;
   }
   synth::Renderer renderer_;
   synth::WavWriter wav_;
+  int volume_percent_;
   std::vector<int16_t> buffer_;
   int64_t flushed_ns_ = 0;
   bool ok_ = false;
@@ -124,7 +128,7 @@ void CreateMachine(const Settings& settings, host::Host* host) {
   }
 #ifdef KRLPC_HAVE_SYNTH
   if (!settings.wav_path.empty() && settings.host == HostKind::kHeadless) {
-    m->wav_out = std::make_unique<WavOut>(settings.wav_path);
+    m->wav_out = std::make_unique<WavOut>(settings.wav_path, settings.volume_percent);
     m->opl.sinks.push_back(m->wav_out.get());
   }
 #endif
@@ -214,6 +218,14 @@ bool SettingsFromEnvironment(Settings& s, std::string& error) {
     if (!std::strcmp(v, "set")) s.dos_comspec = true;
     else if (!std::strcmp(v, "none")) s.dos_comspec = false;
     else return bad("KRLPC_COMSPEC", v);
+  }
+  if (const char* v = get("KRLPC_VOLUME")) {
+    // Percent of the card's own level; above 100 louder, clipping where
+    // the music is loud.
+    char* end;
+    long n = std::strtol(v, &end, 10);
+    if (*end || end == v || n < 0 || n > 200) return bad("KRLPC_VOLUME", v);
+    s.volume_percent = static_cast<int>(n);
   }
   return true;
 }

@@ -21,6 +21,7 @@ struct Settings {
   size_t heap_bytes = 450000;        // KRLPC_HEAP
   bool mouse = true;                 // KRLPC_MOUSE: present / none
   bool dos_comspec = true;           // KRLPC_COMSPEC: set / none (COMSPEC in the DOS environment)
+  int volume_percent = 100;          // KRLPC_VOLUME: sound output 0-200 % of the card's level
 };
 
 // Reads every KRLPC_ variable. False with a one-line message for an unknown
