@@ -14,7 +14,6 @@
 #include "pc/runtime.h"
 #ifdef KRLPC_HAVE_SYNTH
 #include "pc/synth/stream.h"
-#include "pc/synth/volume.h"
 #include "pc/synth/wav.h"
 #endif
 
@@ -46,37 +45,16 @@ class OplLog : public opl::Sink {
 // KRLPC_WAV: the card's output rendered exactly in machine time.
 class WavOut : public opl::Sink {
  public:
-  WavOut(const std::string& path, int volume_percent)
-      : renderer_(44100), volume_percent_(volume_percent) {
-    ok_ = wav_.Open(path, 44100);
-    renderer_.Reset(0);
+  WavOut(const std::string& path, int volume_percent) : recorder_(44100, volume_percent) {
+    recorder_.Open(path);
   }
-  ~WavOut() override { Close(M().now_ns - M().start_ns); }
+  ~WavOut() override { recorder_.Close(M().now_ns - M().start_ns); }
   void Write(int64_t t_ns, uint8_t reg, uint8_t value) override {
-    renderer_.Write(t_ns, reg, value);
-    if (t_ns - flushed_ns_ > 1'000'000'000) Flush(t_ns);
-  }
-  void Close(int64_t t_ns) {
-    if (!ok_) return;
-    Flush(t_ns);
-    wav_.Close();
-    ok_ = false;
+    recorder_.Write(t_ns, reg, value);
   }
 
  private:
-  void Flush(int64_t t_ns) {
-    buffer_.clear();
-    renderer_.RenderUntil(t_ns, buffer_);
-    synth::ApplyVolume(buffer_.data(), buffer_.size(), volume_percent_);
-    wav_.Append(buffer_.data(), buffer_.size());
-    flushed_ns_ = t_ns;
-  }
-  synth::Renderer renderer_;
-  synth::WavWriter wav_;
-  int volume_percent_;
-  std::vector<int16_t> buffer_;
-  int64_t flushed_ns_ = 0;
-  bool ok_ = false;
+  synth::WavRecorder recorder_;
 };
 #endif
 
