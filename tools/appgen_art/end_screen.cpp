@@ -8,6 +8,8 @@
 // bar through DAC entry 0 while it reveals the rows, and the bar shows
 // wherever a cell's background is colour 0.
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -50,7 +52,7 @@ const std::array<Credit, 4> kCredits = {{
 bool BuildEndScreen(const std::string& logo_path, std::vector<uint8_t>& screen, std::string& error) {
   std::ifstream in(logo_path);
   if (!in) {
-    error = "cannot read " + logo_path;
+    error = "cannot read " + logo_path + ": " + std::strerror(errno);
     return false;
   }
   std::vector<std::string> bitmap;

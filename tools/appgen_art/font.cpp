@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -147,7 +149,7 @@ bool BuildFont(const std::string& sheet_path, std::vector<uint8_t>& font, std::s
 
   std::ifstream in(sheet_path);
   if (!in) {
-    error = "cannot read " + sheet_path;
+    error = "cannot read " + sheet_path + ": " + std::strerror(errno);
     return false;
   }
   std::string line;

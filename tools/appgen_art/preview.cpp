@@ -6,6 +6,7 @@
 // screen in text mode.
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -111,17 +112,28 @@ void TextColour(int c, uint8_t out[3]) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: appgen_art_preview OUTDIR\n"
+    "Renders appgen's embedded pictures as the program shows them into PNG files\n"
+    "in OUTDIR, and names each file it writes.\n";
+
 int main(int argc, char** argv) {
+  if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: appgen_art_preview OUTDIR\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const std::string dir = argv[1];
   bool ok = true;
   auto save = [&](const char* name, const Picture& pic, int sx, int sy) {
     std::string path = dir + "/" + name;
+    errno = 0;
     if (!WritePng(path, pic, sx, sy)) {
-      std::fprintf(stderr, "appgen_art_preview: cannot write %s\n", path.c_str());
+      std::fprintf(stderr, "appgen_art_preview: cannot write %s: %s\n", path.c_str(),
+                   errno ? std::strerror(errno) : "compression failed");
       ok = false;
     } else {
       std::printf("%s\n", path.c_str());

@@ -10,8 +10,10 @@
 // and comes out as rows of 160 bytes, character then attribute, the text
 // buffer's own layout. The info screen's layout, on which the program's
 // effects rely, is checked, and a broken one stops the build.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -40,7 +42,7 @@ bool Fail(const std::string& message) {
 
 bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail("cannot read " + path);
+  if (!in) return Fail("cannot read " + path + ": " + std::strerror(errno));
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -152,9 +154,18 @@ void WriteArray(std::ostringstream& out, const Image& image) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: krlinfo_res ART_DIR OUT.cpp\n"
+    "Builds krlinfo's text-screen images from NAME.art and NAME.col in ART_DIR,\n"
+    "checks the info screen's layout and writes the images into OUT.cpp.\n";
+
 int main(int argc, char** argv) {
+  if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: krlinfo_res ART_DIR OUT.cpp\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   Image info{"InfoScreenImage", "info_screen", krlinfo::kInfoScreenRows, {}};
@@ -169,10 +180,13 @@ int main(int argc, char** argv) {
   WriteArray(out, info);
   WriteArray(out, closing);
   out << "}  // namespace krlinfo\n";
+  errno = 0;
   std::ofstream file(argv[2], std::ios::binary);
   file << out.str();
+  file.close();
   if (!file.good()) {
-    std::fprintf(stderr, "krlinfo_res: cannot write %s\n", argv[2]);
+    std::fprintf(stderr, "krlinfo_res: cannot write %s: %s\n", argv[2],
+                 std::strerror(errno ? errno : EIO));
     return 1;
   }
   return 0;

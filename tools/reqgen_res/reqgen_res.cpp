@@ -20,8 +20,10 @@
 //
 // OUT.cpp defines reqgen::ScreenFont, MenuScreenImage, FormScreenImage and
 // HeaderLogo.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -41,7 +43,7 @@ constexpr int kColumns = 80;
 
 std::vector<std::string> ReadLines(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) Fail(path, 0, "cannot open");
+  if (!in) Fail(path, 0, std::string("cannot open: ") + std::strerror(errno));
   std::vector<std::string> lines;
   std::string line;
   while (std::getline(in, line)) {
@@ -255,9 +257,18 @@ std::string CppString(const std::string& s) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: reqgen_res FONT MENU FORM LOGO OUT.cpp\n"
+    "Builds reqgen's screen font, menu and form screens and request-file logo from\n"
+    "their drawings and writes them into OUT.cpp.\n";
+
 int main(int argc, char** argv) {
+  if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (argc != 6) {
-    std::fprintf(stderr, "usage: reqgen_res FONT MENU FORM LOGO OUT.cpp\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const std::vector<uint8_t> font = ReadFont(argv[1]);
@@ -281,8 +292,10 @@ int main(int argc, char** argv) {
   for (const std::string& line : logo.text) out << "    " << CppString(Strip(line)) << ",\n";
   out << "};\n\n}  // namespace reqgen\n";
 
+  errno = 0;
   std::ofstream file(argv[5], std::ios::binary);
   file << out.str();
-  if (!file) Fail(argv[5], 0, "cannot write");
+  file.close();
+  if (!file) Fail(argv[5], 0, std::string("cannot write: ") + std::strerror(errno ? errno : EIO));
   return 0;
 }
