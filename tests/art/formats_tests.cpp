@@ -126,6 +126,12 @@ TEST(Png, IndexedPicturesKeepPixelsAndEverySixBitColour) {
   EXPECT_EQ(art::DacTo8(63), 255);
   EXPECT_EQ(art::DacTo8(0), 0);
 
+  // A cut-off file is an error, not a picture.
+  const std::string whole = krltest::ReadFile(path);
+  krltest::WriteFile(dir / "cut.png", whole.substr(0, whole.size() / 2));
+  EXPECT_FALSE(art::ReadPng((dir / "cut.png").string(), back, error));
+  EXPECT_FALSE(error.empty());
+
   // A true-colour PNG is no palette picture.
   ASSERT_TRUE(art::WriteRgbPng((dir / "rgb.png").string(), 2, 1, {1, 2, 3, 4, 5, 6}, error)) << error;
   EXPECT_FALSE(art::ReadPng((dir / "rgb.png").string(), back, error));
