@@ -153,4 +153,51 @@ TEST(Pictures, TheBuildRefusesAPixelOutsideThePicturesPaletteEntries) {
   }
 }
 
+// A screen saved with something its program would not show (another font,
+// other colours) is refused, rather than built with the edit lost.
+TEST(TextScreens, TheBuildRefusesAFontOrPaletteTheProgramWouldNotShow) {
+  const std::string tools = KRL_BUILD_DIR "/tools";
+  const struct {
+    const char* what;
+    const char* folder;  // copied from the sources
+    const char* file;    // changed
+    bool change_font;    // else the palette
+    std::string tool;
+    std::vector<std::string> args;  // after the folder's copy as DIR
+  } cases[] = {
+      {"reqgen's form with a glyph changed", "reqgen/art", "form_screen.xb", true, tools + "/reqgen_res/reqgen_res",
+       {"DIR/screen_font.f16", "DIR/menu_screen.xb", "DIR/form_screen.xb", "OUT"}},
+      {"krlinfo's closing screen in other colours", "krlinfo/art", "closing_screen.xb", false,
+       tools + "/krlinfo_res/krlinfo_res", {"DIR", "OUT"}},
+      {"appgen's end screen with a font", "appgen/res", "end_screen.xb", true, KRL_BIN_DIR "/appgen_art",
+       {"OUT", "DIR"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    krltest::TempDir dir;
+    const fs::path copy = dir.path() / "art";
+    fs::copy(kSource + "/" + c.folder, copy);
+    art::TextScreen s;
+    std::string error;
+    ASSERT_TRUE(art::ReadXBin((copy / c.file).string(), s, error)) << error;
+    if (c.change_font) {
+      if (s.font.empty()) s.font.assign(4096, 0);
+      s.font[16 * 'A'] ^= 0x81;
+    } else {
+      s.palette[3 * 1 + 2] = 40;  // a darker blue
+    }
+    ASSERT_TRUE(art::WriteBytes((copy / c.file).string(), art::XBinBytes(s, art::Sauce{}), error)) << error;
+    std::vector<std::string> args;
+    for (std::string a : c.args) {
+      if (a.rfind("DIR", 0) == 0) a = copy.string() + a.substr(3);
+      if (a == "OUT") a = (dir.path() / "out.cpp").string();
+      args.push_back(a);
+    }
+    const krltest::Result r = krltest::RunProgram(c.tool, args, dir.path());
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_NE(r.err.find(c.file), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir.path() / "out.cpp"));
+  }
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 // HeaderLogo.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
