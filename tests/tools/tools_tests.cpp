@@ -19,7 +19,7 @@ struct Tool {
 
 const Tool kTools[] = {
     {"appgen_art", std::string(KRL_BIN_DIR) + "/appgen_art"},
-    {"appgen_art_preview", std::string(KRL_BIN_DIR) + "/appgen_art_preview"},
+    {"artview", std::string(KRL_BUILD_DIR) + "/tools/artview/artview"},
     {"hsccompose", std::string(KRL_BIN_DIR) + "/hsccompose"},
     {"krlinfo_res", std::string(KRL_BUILD_DIR) + "/tools/krlinfo_res/krlinfo_res"},
     {"reqgen_res", std::string(KRL_BUILD_DIR) + "/tools/reqgen_res/reqgen_res"},
@@ -58,7 +58,8 @@ TEST(Tools, AFailureNamesTheFileAndTheSystemsReason) {
        "cannot write /nonexistent/out.hsc"},
       {kTools[3], {missing, "out.cpp"}, "cannot read /nonexistent/in/"},
       {kTools[3], {src + "/krlinfo/art", "/nonexistent/out.cpp"}, "cannot write /nonexistent/out.cpp"},
-      {kTools[4], {missing, "b", "c", "d", "out.cpp"}, "/nonexistent/in:0: cannot open"},
+      {kTools[4], {missing, "b", "c", "out.cpp"}, "cannot read /nonexistent/in"},
+      {kTools[1], {dir.path(), missing + ".xb"}, "cannot read /nonexistent/in.xb"},
   };
   for (const Case& c : cases) {
     krltest::Result r = RunProgram(c.tool.path, c.args, dir.path());
