@@ -151,12 +151,6 @@ Wav ReadWav(const fs::path& path) {
   return w;
 }
 
-double RmsDb(const std::vector<float>& s) {
-  double sum = 0;
-  for (float v : s) sum += double(v) * v;
-  return 10 * std::log10(sum / std::max<size_t>(s.size(), 1) + 1e-20);
-}
-
 // A program run headless for `seconds` of machine time (it ends at the time
 // limit), with its WAV, its dumps and a capture into `capture`.
 struct CapturedRun {
@@ -239,6 +233,31 @@ TEST(Capture, RefusesWhatItCannotWriteBeforeTheProgramStarts) {
   }
 }
 
+// A disk that is full: refused at the start when the file's head cannot be
+// written, else the run goes on and says at its end that the capture is
+// not whole.
+TEST(Capture, SaysSoWhenTheFileCouldNotBeWritten) {
+  struct Case {
+    std::string name;
+    int exit_code;
+    std::string message;
+  };
+  std::vector<Case> cases = {{"capture.png", 124, "KRLPC_RECORD: could not write the capture"}};
+#ifdef KRLPC_HAVE_FFMPEG
+  cases.push_back({"capture.mp4", 2, "KRLPC_RECORD: cannot write"});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    krltest::TempDir dir;
+    fs::create_symlink("/dev/full", dir / c.name);
+    krltest::Result r = krltest::RunProgram(
+        KRL_BIN_DIR "/appgen", {}, dir.path(),
+        {{"KRLPC_RECORD", (dir / c.name).string()}, {"KRLPC_TIME_LIMIT", "3"}});
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+}
+
 TEST(Capture, ChangesNothingTheProgramDoes) {
   krltest::TempDir dir;
   std::string keys = "wait:2500 Right wait:300 Space wait:1000";
@@ -262,6 +281,12 @@ TEST(Capture, ChangesNothingTheProgramDoes) {
 }
 
 #ifdef KRLPC_HAVE_FFMPEG
+
+double RmsDb(const std::vector<float>& s) {
+  double sum = 0;
+  for (float v : s) sum += double(v) * v;
+  return 10 * std::log10(sum / std::max<size_t>(s.size(), 1) + 1e-20);
+}
 
 // A video file decoded whole: its picture stream's facts, its last picture
 // and its sound.
