@@ -11,8 +11,8 @@
 #include "pc/host/host.h"
 #include "pc/machine.h"
 #include "pc/memory.h"
-#include "pc/runtime.h"
 #include "pc/record/recorder.h"
+#include "pc/runtime.h"
 #ifdef KRLPC_HAVE_SYNTH
 #include "pc/synth/stream.h"
 #include "pc/synth/wav.h"
