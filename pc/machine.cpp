@@ -11,6 +11,7 @@
 #include "pc/host/host.h"
 #include "pc/machine.h"
 #include "pc/memory.h"
+#include "pc/record/recorder.h"
 #include "pc/runtime.h"
 #ifdef KRLPC_HAVE_SYNTH
 #include "pc/synth/stream.h"
@@ -122,6 +123,23 @@ void DestroyMachine() {
   SetMachine(nullptr);
 }
 
+bool StartRecording(std::string& error) {
+  Machine& m = M();
+  m.recorder = record::Recorder::Open(m.settings.record_path, error);
+  if (!m.recorder) return false;
+  m.opl.sinks.push_back(m.recorder.get());
+  return true;
+}
+
+bool StopRecording(const Frame& last, std::string& error) {
+  Machine& m = M();
+  std::unique_ptr<record::Recorder> r = std::move(m.recorder);
+  opl::RemoveSink(r.get());
+  const int64_t frame = FrameAt(m.now_ns);
+  r->Picture(frame, last);
+  return r->Close(frame, error);
+}
+
 namespace {
 
 bool ParseTime(const char* s, int& out) {
@@ -178,6 +196,10 @@ bool SettingsFromEnvironment(Settings& s, std::string& error) {
   }
   if (const char* v = get("KRLPC_WAV")) s.wav_path = v;
   if (const char* v = get("KRLPC_OPL_LOG")) s.opl_log_path = v;
+  if (const char* v = get("KRLPC_RECORD")) {
+    if (!record::CheckPath(v, error)) return false;
+    s.record_path = v;
+  }
   if (const char* v = get("KRLPC_START_TIME")) {
     if (!ParseTime(v, s.start_time_s)) return bad("KRLPC_START_TIME", v);
   }
