@@ -40,6 +40,19 @@ TEST_F(DosTest, AppendCutsAtTheFirstCtrlZOfTheLast128Bytes) {
   }
 }
 
+TEST_F(DosTest, AppendOrCreateMakesAMissingFileAndGivesItsSize) {
+  pc::rt::TextFile file;
+  file.Assign("New.Req");
+  for (const char* line : {"one", "two"}) {
+    file.AppendOrCreate();
+    EXPECT_EQ(file.SizeAtOpen(), line[0] == 'o' ? 0u : 5u);
+    file.WriteLn(line);
+    file.Close();
+  }
+  EXPECT_EQ(IOResult(), 0);
+  EXPECT_EQ(ReadHostFile(c_ + "/Kit/New.Req"), "one\r\ntwo\r\n");
+}
+
 TEST_F(DosTest, TextFileWritesCrLfLines) {
   WriteHostFile(c_ + "/Kit/out.txt", "old and long contents");
   pc::rt::TextFile file;
@@ -107,7 +120,7 @@ TEST_F(DosTest, TextFileErrorsGoToIOResult) {
 }
 
 TEST_F(DosTest, FullDiskIsRunTimeError101) {
-  if (!MakeFullDevice()) GTEST_SKIP() << "no device nodes here";
+  krltest::DiskRoom room(2);
   pc::rt::TextFile text;
   text.Assign("FULL");
   text.Rewrite();
