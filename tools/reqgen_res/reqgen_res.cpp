@@ -34,9 +34,14 @@ namespace {
 
 constexpr int kColumns = 80;
 
+// A broken drawing stops the build with the file and line at fault; main
+// reports it.
+struct BuildError {
+  std::string message;
+};
+
 [[noreturn]] void Fail(const std::string& file, int line, const std::string& message) {
-  std::fprintf(stderr, "%s:%d: %s\n", file.c_str(), line, message.c_str());
-  std::exit(1);
+  throw BuildError{file + ":" + std::to_string(line) + ": " + message};
 }
 
 std::vector<std::string> ReadLines(const std::string& path) {
@@ -255,7 +260,7 @@ std::string CppString(const std::string& s) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Build(int argc, char** argv) {
   if (argc != 6) {
     std::fprintf(stderr, "usage: reqgen_res FONT MENU FORM LOGO OUT.cpp\n");
     return 2;
@@ -285,4 +290,13 @@ int main(int argc, char** argv) {
   file << out.str();
   if (!file) Fail(argv[5], 0, "cannot write");
   return 0;
+}
+
+int main(int argc, char** argv) {
+  try {
+    return Build(argc, argv);
+  } catch (const BuildError& e) {
+    std::fprintf(stderr, "%s\n", e.message.c_str());
+    return 1;
+  }
 }
