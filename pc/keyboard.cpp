@@ -2,7 +2,7 @@
 // 15 keys wait at most. INT 16h reads it.
 #include "pc/keyboard.h"
 
-#include "pc/console.h"
+#include "pc/host/host.h"
 #include "pc/machine.h"
 
 namespace pc::keyboard {
@@ -14,6 +14,8 @@ void Push(uint16_t code) {
   int next = (k.tail + 1) % static_cast<int>(k.ring.size());
   if (next == k.head) {
     // A full buffer: the BIOS drops the key and beeps.
+    ++m.beeps;
+    m.host->Beep();
     return;
   }
   k.ring[k.tail] = code;

@@ -203,8 +203,12 @@ TEST_F(WindowHostTest, KeysAndTheMouseReachTheProgram) {
   press.button.y = 399;
   SDL_PushEvent(&press);
   host_->Poll(host_->NowNs());
+  // The keys wait in the window's type-ahead and reach the BIOS buffer one
+  // at a time, each as the one before is read.
+  EXPECT_EQ(keyboard::Count(), 1);
   std::vector<uint16_t> codes;
-  while (keyboard::Count() > 0) codes.push_back(keyboard::Read());
+  for (int i = 0; i < 5; ++i) codes.push_back(keyboard::Read());
+  EXPECT_EQ(keyboard::Count(), 0);
   EXPECT_EQ(codes, (std::vector<uint16_t>{0x6800, 0x4800, 0x1E41, 0x0082, 0x1C0D}));
   Regs r;
   r.ax = 3;

@@ -21,6 +21,7 @@
 #include "pc/cp437.h"
 #include "pc/host/hosts.h"
 #include "pc/host/realclock.h"
+#include "pc/host/typeahead.h"
 #include "pc/host/window/quiet.h"
 #include "pc/host/window/sdl_audio.h"
 #include "pc/host/window/window_host.h"
@@ -149,6 +150,7 @@ class WindowHost : public Host {
   int64_t NowNs() override { return clock_.NowNs(); }
 
   bool WaitUntil(int64_t t_ns) override {
+    if (typeahead_.Feed()) return true;
     for (;;) {
       int64_t now = NowNs();
       if (now >= t_ns) return false;
@@ -167,18 +169,22 @@ class WindowHost : public Host {
     }
   }
 
-  int64_t NextEventNs() override { return last_poll_ns_ + kPollIntervalNs; }
+  int64_t NextEventNs() override {
+    return typeahead_.Ready() ? last_poll_ns_ : last_poll_ns_ + kPollIntervalNs;
+  }
 
   void Poll(int64_t now_ns) override {
     last_poll_ns_ = now_ns;
     SDL_PumpEvents();
     HandleQueued();
+    typeahead_.Feed();
   }
 
   bool InputStarved(bool blocking) override {
     // After the window was closed nobody can type: an exit procedure that
     // waits for a key ends the run at once (one that polls for a key, after
     // a grace of two seconds).
+    if (typeahead_.Feed()) return true;
     if (closed_ && (blocking || NowNs() - closed_ns_ > 2'000'000'000)) Abort(130);
     return false;
   }
@@ -350,14 +356,14 @@ class WindowHost : public Host {
         }
         uint16_t code = WindowKeyCode(k.scancode, k.sym, k.mod);
         if (code == 0) return false;
-        keyboard::Push(code);
-        return true;
+        typeahead_.Add(code);
+        return typeahead_.Feed();
       }
       case SDL_TEXTINPUT: {
         codes_.clear();
         WindowTextCodes(e.text.text, SDL_GetModState(), codes_);
-        for (uint16_t c : codes_) keyboard::Push(c);
-        return !codes_.empty();
+        for (uint16_t c : codes_) typeahead_.Add(c);
+        return typeahead_.Feed();
       }
       case SDL_MOUSEMOTION:
         MouseAt(e.motion.x, e.motion.y);
@@ -433,6 +439,7 @@ class WindowHost : public Host {
   int64_t last_poll_ns_ = 0;
   uint16_t buttons_ = 0;
   std::vector<uint16_t> codes_;
+  TypeAhead typeahead_;
   std::unique_ptr<AudioOut> audio_;
 };
 
