@@ -21,10 +21,15 @@ struct Settings {
   size_t heap_bytes = 450000;        // KRLPC_HEAP
   bool mouse = true;                 // KRLPC_MOUSE: present / none
   bool dos_comspec = true;           // KRLPC_COMSPEC: set / none (COMSPEC in the DOS environment)
+  std::string colours;               // KRLPC_COLOURS: 24bit / truecolor / 256 / 16; empty: asked of TERM
+  bool aspect_43 = false;            // KRLPC_ASPECT: square / 4:3
+  bool hold = true;                  // KRLPC_HOLD: key / none (the window after the end)
 };
 
-// Reads every KRLPC_ variable. False with a one-line message for an unknown
-// value.
+// Reads every KRLPC_ variable (the drives are DOS's: dos::ConfigFromEnvironment).
+// False with a one-line message for an unknown value, a number out of its
+// range, or an output file or folder that cannot be written.
+bool SettingsFromEnvironment(Settings& settings, std::string& error);
 bool SettingsFromEnvironment(Settings& settings, std::string& error);
 
 // Starts a machine on the headless host's virtual clock with these settings

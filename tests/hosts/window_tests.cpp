@@ -29,12 +29,8 @@ class WindowHostTest : public testing::Test {
     setenv("SDL_RENDER_DRIVER", "software", 1);
     setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
     if (!getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (aspect) {
-      setenv("KRLPC_ASPECT", aspect, 1);
-    } else {
-      unsetenv("KRLPC_ASPECT");
-    }
     Settings s;
+    s.aspect_43 = aspect && !std::strcmp(aspect, "4:3");
     s.host = HostKind::kWindow;
     s.start_time_s = 0;
     s.sound = sound;
@@ -53,7 +49,7 @@ class WindowHostTest : public testing::Test {
       host_.reset();
     }
     for (const char* v : {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION",
-                          "SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "KRLPC_ASPECT"}) {
+                          "SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE"}) {
       unsetenv(v);
     }
   }

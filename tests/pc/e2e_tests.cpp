@@ -1,6 +1,9 @@
 // The probe program run headless: exit codes, dumps, standard output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "tests/common/run_program.h"
 
 using krltest::RunProgram;
@@ -52,4 +55,40 @@ TEST(ProbeE2E, EndsOfRun) {
   }
   auto r = RunProgram(PC_PROBE, {"error"}, dir.path());
   EXPECT_EQ(r.out.rfind("Runtime error 101 at ", 0), 0u) << r.out;
+}
+
+// Every setting is checked before the program starts, whichever host it is
+// for: one line naming the variable, exit code 2, nothing run.
+TEST(ProbeE2E, RefusedSettings) {
+  TempDir dir;
+  std::string file = (dir / "file").string();
+  krltest::WriteFile(dir / "file", "");
+  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+           {"KRLPC_TIME_LIMIT", "nan"},
+           {"KRLPC_TIME_LIMIT", "inf"},
+           {"KRLPC_TIME_LIMIT", "1e-12"},
+           {"KRLPC_TIME_LIMIT", "1e300"},
+           {"KRLPC_TIME_LIMIT", "0"},
+           {"KRLPC_KEYS", "wait:90000000 Enter"},
+           {"KRLPC_HEAP", "99999999999999999999999"},
+           {"KRLPC_COLOURS", "lots"},
+           {"KRLPC_ASPECT", "16:9"},
+           {"KRLPC_HOLD", "forever"},
+           {"KRLPC_DUMP", file},
+           {"KRLPC_DUMP", "/proc/no/such"},
+           {"KRLPC_WAV", (dir / "no" / "such.wav").string()},
+           {"KRLPC_WAV", dir.path().string()},
+           {"KRLPC_OPL_LOG", (dir / "file" / "opl.log").string()},
+       }) {
+    auto r = RunProgram(PC_PROBE, {"hello"}, dir.path(), {{name, value}});
+    EXPECT_EQ(r.exit_code, 2) << name << "=" << value;
+    EXPECT_EQ(r.out, "") << name << "=" << value;
+    EXPECT_NE(r.err.find(name == "KRLPC_KEYS" ? "wait:" : name), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+  // A dump folder that is not there yet is made.
+  auto r = RunProgram(PC_PROBE, {"hello"}, dir.path(),
+                      {{"KRLPC_DUMP", (dir / "dumps").string()}, {"KRLPC_TIME_LIMIT", "0.5"}});
+  EXPECT_EQ(r.exit_code, 3) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(dir / "dumps" / "exit.png"));
 }

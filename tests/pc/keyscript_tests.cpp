@@ -43,7 +43,9 @@ TEST(KeyScript, RefusesBadTokensNamingThem) {
                         Case{"\"abc", "\"\"abc\" (token 1, offset 0)"},
                         Case{"wait:x", "\"wait:x\""}, Case{"key:123", "\"key:123\""},
                         Case{"F11", "\"F11\""}, Case{"snap:", "\"snap:\""},
-                        Case{"mouse:1", "\"mouse:1\""}}) {
+                        Case{"mouse:1", "\"mouse:1\""},
+                        Case{"wait:86400001", "\"wait:86400001\""},
+                        Case{"pace:99999999999999999999", "\"pace:99999999999999999999\""}}) {
     std::vector<KeyToken> t;
     std::string error;
     EXPECT_FALSE(ParseKeyScript(c.script, t, error)) << c.script;

@@ -36,9 +36,13 @@ bool ParseNumber(const std::string& s, long long& v, bool allow_negative = false
   for (size_t k = i; k < s.size(); ++k) {
     if (!std::isdigit(static_cast<unsigned char>(s[k]))) return false;
   }
+  if (s.size() - i > 15) return false;  // far past any wait or position
   v = std::strtoll(s.c_str(), nullptr, 10);
   return true;
 }
+
+// A wait or a pace: at most a day of machine time.
+constexpr long long kMaxWaitMs = 24ll * 3600 * 1000;
 
 }  // namespace
 
@@ -158,10 +162,14 @@ bool ParseKeyScript(const std::string& text, std::vector<KeyToken>& tokens, std:
       t.code = static_cast<uint16_t>(h << 8);
       add(t);
     } else if (tok.rfind("wait:", 0) == 0) {
-      if (!ParseNumber(tok.substr(5), v)) return fail("bad wait", tok);
+      if (!ParseNumber(tok.substr(5), v) || v > kMaxWaitMs) {
+        return fail("bad wait (at most a day, 86400000 ms)", tok);
+      }
       wait_ms = (wait_ms < 0 ? 0 : wait_ms) + v;
     } else if (tok.rfind("pace:", 0) == 0) {
-      if (!ParseNumber(tok.substr(5), v)) return fail("bad pace", tok);
+      if (!ParseNumber(tok.substr(5), v) || v > kMaxWaitMs) {
+        return fail("bad pace (at most a day, 86400000 ms)", tok);
+      }
       pace_ms = v;
     } else if (tok.rfind("mouse:", 0) == 0) {
       std::string xy = tok.substr(6);

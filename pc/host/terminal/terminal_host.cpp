@@ -572,9 +572,9 @@ class TerminalHost : public Host {
 
 std::unique_ptr<Host> CreateTerminal(const Settings& settings, std::string& error) {
   ColourDepth depth;
-  const char* setting = std::getenv("KRLPC_COLOURS");
-  if (!ChooseColourDepth(setting, std::getenv("COLORTERM"), std::getenv("TERM"), depth)) {
-    error = std::string("unknown value of KRLPC_COLOURS: \"") + setting + "\"";
+  if (!ChooseColourDepth(settings.colours.c_str(), std::getenv("COLORTERM"), std::getenv("TERM"),
+                         depth)) {
+    error = "unknown value of KRLPC_COLOURS: \"" + settings.colours + "\"";
     return nullptr;
   }
   auto host = std::make_unique<TerminalHost>(depth, settings.mouse, settings.sound);

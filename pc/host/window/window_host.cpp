@@ -4,10 +4,14 @@
 // centred on black when the window is larger. Alt+Enter switches full
 // screen. Keys become BIOS codes, the pointer over the picture becomes the
 // mouse driver's position within its range. Closing the window is a DOS
-// break: the exit chain runs, the card is silenced, exit code 130. After a
-// program that ended in text mode, the last text screen goes to standard
+// break: the exit chain runs, the card is silenced, exit code 130; so are
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT, with the shell's code for each.
+// After the program has ended, its last picture stays in the window, as
+// the screen stays above a DOS prompt, until a key, a click or closing
+// (KRLPC_HOLD=none closes at once); the last text screen goes to standard
 // output.
 #include <SDL.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -36,6 +40,8 @@ namespace {
 // Input is looked at this often even while the program never waits (a
 // waiting program gets it at once).
 constexpr int64_t kPollIntervalNs = 10'000'000;
+// How often the held last picture looks again for the cursor's blink.
+constexpr int kHoldPollMs = 20;
 // Mode 13h on a 4:3 monitor: its 200 lines filled the height that 320
 // pixels' width gives at 4:3, each pixel 1.2 times as high as wide.
 constexpr double kAspect43 = 1.2;
@@ -83,9 +89,32 @@ bool OpenGlInSoftware(SDL_Renderer* renderer) {
   return false;
 }
 
+// A break signal, acted on at the host's next wait or poll; repeats wait
+// for the exit chain that the first one starts.
+volatile sig_atomic_t g_break_signal = 0;
+
+void OnBreakSignal(int sig) {
+  if (g_break_signal == 0) g_break_signal = sig;
+}
+
+// A crash: the exit chain once (temporary files erased), then the process
+// dies of the signal; a second fault there dies at once.
+void OnFatalSignal(int sig) {
+  signal(sig, SIG_DFL);
+  if (MachineRunning() && !M().ending) {
+    M().ending = true;
+    try {
+      RunExitChainAndReport();
+    } catch (...) {
+    }
+  }
+  raise(sig);
+}
+
 class WindowHost : public Host {
  public:
-  WindowHost(bool aspect_43, bool sound) : aspect_43_(aspect_43), sound_(sound) {}
+  WindowHost(bool aspect_43, bool sound, bool hold)
+      : aspect_43_(aspect_43), sound_(sound), hold_(hold) {}
 
   ~WindowHost() override {
     audio_.reset();
@@ -97,6 +126,16 @@ class WindowHost : public Host {
   }
 
   bool Start(std::string& error) {
+    // The host's own handlers, so each signal ends the run with its code.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    g_break_signal = 0;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(sig, OnBreakSignal);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+      // Unless someone (a sanitizer) already watches for them.
+      struct sigaction old {};
+      sigaction(sig, nullptr, &old);
+      if (old.sa_handler == SIG_DFL) signal(sig, OnFatalSignal);
+    }
     if (Quietly([] { return SDL_InitSubSystem(SDL_INIT_VIDEO); }) != 0) {
       error = std::string("cannot open a window: ") + SDL_GetError();
       return false;
@@ -152,6 +191,7 @@ class WindowHost : public Host {
   bool WaitUntil(int64_t t_ns) override {
     if (typeahead_.Feed()) return true;
     for (;;) {
+      TakeSignal();
       int64_t now = NowNs();
       if (now >= t_ns) return false;
       int64_t left = t_ns - now;
@@ -175,6 +215,7 @@ class WindowHost : public Host {
 
   void Poll(int64_t now_ns) override {
     last_poll_ns_ = now_ns;
+    TakeSignal();
     SDL_PumpEvents();
     HandleQueued();
     typeahead_.Feed();
@@ -209,12 +250,14 @@ class WindowHost : public Host {
   opl::Sink* AudioSink() override { return audio_ ? audio_->Sink() : nullptr; }
 
   void Finish(const Frame& last, int exit_code) override {
-    if (window_) SDL_HideWindow(window_);
     if (!last.graphics) {
       std::string text = TextScreenForStdout(last);
       std::fwrite(text.data(), 1, text.size(), stdout);
       std::fflush(stdout);
     }
+    if (hold_ && !closed_ && g_break_signal == 0 && window_) Hold(last, exit_code);
+    if (window_) SDL_HideWindow(window_);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(sig, SIG_DFL);
   }
 
   bool ReadPicture(std::vector<uint8_t>& rgb, int& width, int& height) {
@@ -229,6 +272,65 @@ class WindowHost : public Host {
   }
 
  private:
+  // The program has ended: its last picture stays, the cursor blinking
+  // where it was left, with the title saying so, until a key (not one that
+  // was on its way before the end), a click, closing, or a signal.
+  void Hold(const Frame& last, int exit_code) {
+    const char* name = program_invocation_short_name;
+    std::string title = std::string(name && *name ? name : "program") +
+                        " ended, exit code " + std::to_string(exit_code) +
+                        " - a key or a click closes";
+    SDL_SetWindowTitle(window_, title.c_str());
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL);
+    static Frame f;
+    f = last;
+    Present(f);
+    for (;;) {
+      if (g_break_signal != 0) return;
+      SDL_Event e;
+      if (SDL_WaitEventTimeout(&e, kHoldPollMs)) {
+        switch (e.type) {
+          case SDL_QUIT: return;
+          case SDL_KEYDOWN:
+            if (IsFullScreenToggle(e.key.keysym.scancode, e.key.keysym.mod)) {
+              if (!e.key.repeat) ToggleFullScreen();
+            } else if (!e.key.repeat && !IsModifier(e.key.keysym.scancode)) {
+              return;
+            }
+            break;
+          case SDL_MOUSEBUTTONDOWN: return;
+          case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) return;
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+              Draw();
+              SDL_RenderPresent(renderer_);
+            }
+            break;
+          default: break;
+        }
+      }
+      // The cursor and blinking characters go on blinking on the still
+      // text screen: machine time follows the clock, nothing else runs.
+      Machine& m = M();
+      m.now_ns = std::max(m.now_ns, NowNs());
+      if (!f.graphics && FrameAt(m.now_ns) / 8 != f.frame_number / 8) {
+        RenderFrame(f);
+        Present(f);
+      }
+    }
+  }
+
+  static bool IsModifier(SDL_Scancode s) {
+    return (s >= SDL_SCANCODE_LCTRL && s <= SDL_SCANCODE_RGUI) || s == SDL_SCANCODE_CAPSLOCK ||
+           s == SDL_SCANCODE_NUMLOCKCLEAR || s == SDL_SCANCODE_SCROLLLOCK;
+  }
+
+  void TakeSignal() {
+    if (g_break_signal != 0 && !M().ending) Abort(128 + g_break_signal);
+  }
+
   // A frame of another mode: a texture of its size, and the window brought
   // to the mode's own size unless the user has sized it.
   void NewPicture(const Frame& frame) {
@@ -420,6 +522,7 @@ class WindowHost : public Host {
 
   bool aspect_43_;
   bool sound_;
+  bool hold_;
   bool started_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -446,16 +549,7 @@ class WindowHost : public Host {
 }  // namespace
 
 std::unique_ptr<Host> CreateWindow(const Settings& settings, std::string& error) {
-  bool aspect_43 = false;
-  if (const char* v = std::getenv("KRLPC_ASPECT"); v && *v) {
-    if (!std::strcmp(v, "4:3")) {
-      aspect_43 = true;
-    } else if (std::strcmp(v, "square") != 0) {
-      error = std::string("unknown value of KRLPC_ASPECT: \"") + v + "\"";
-      return nullptr;
-    }
-  }
-  auto host = std::make_unique<WindowHost>(aspect_43, settings.sound);
+  auto host = std::make_unique<WindowHost>(settings.aspect_43, settings.sound, settings.hold);
   if (!host->Start(error)) return nullptr;
   return host;
 }
