@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "tests/common/run_program.h"
@@ -55,6 +56,36 @@ TEST(ProbeE2E, EndsOfRun) {
   }
   auto r = RunProgram(PC_PROBE, {"error"}, dir.path());
   EXPECT_EQ(r.out.rfind("Runtime error 101 at ", 0), 0u) << r.out;
+}
+
+// A run-time error in mode 13h: the report is drawn at the cursor by the
+// BIOS teletype with the 8 x 8 font, so it shows in the picture; it also
+// goes to standard error.
+TEST(ProbeE2E, ARunTimeErrorInGraphicsModeShowsInThePicture) {
+  if (std::system("command -v convert >/dev/null") != 0) GTEST_SKIP() << "no ImageMagick";
+  TempDir dir;
+  auto r = RunProgram(PC_PROBE, {"graphics-error"}, dir.path(), {{"KRLPC_DUMP", dir.path().string()}});
+  EXPECT_EQ(r.exit_code, 203);
+  EXPECT_EQ(r.err.rfind("Runtime error 203 at ", 0), 0u) << r.err;
+  std::string convert = "convert " + (dir / "exit.png").string() + " -depth 8 rgb:" +
+                        (dir / "exit.rgb").string();
+  ASSERT_EQ(std::system(convert.c_str()), 0);
+  std::string rgb = krltest::ReadFile(dir / "exit.rgb");
+  ASSERT_EQ(rgb.size(), 320u * 200 * 3);
+  auto at = [&](int x, int y) { return rgb.substr((y * 320 + x) * 3, 3); };
+  const std::string grey("\xaa\xaa\xaa", 3), black(3, '\0'), blue("\0\0\xaa", 3);
+  // "Runtime error 203 at SSSS:OOOO." is 31 cells of 8 x 8 in the top row:
+  // light grey on black there, the picture untouched below and after it.
+  int lit = 0;
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 31 * 8; ++x) {
+      ASSERT_TRUE(at(x, y) == grey || at(x, y) == black) << x << "," << y;
+      lit += at(x, y) == grey;
+    }
+  }
+  EXPECT_GT(lit, 31 * 8);
+  EXPECT_EQ(at(31 * 8, 0), blue);
+  EXPECT_EQ(at(0, 16), blue);
 }
 
 // Every setting is checked before the program starts, whichever host it is
