@@ -250,12 +250,7 @@ bool KeyPressed() {
     m.last_keypressed_call = m.calls;
     return true;
   }
-  if (m.last_keypressed_call + 1 == m.calls) {
-    IdleKeyPoll();
-  } else {
-    m.idle_key_polls = 0;
-  }
-  m.last_keypressed_call = m.calls;
+  EmptyKeyTest();
   return m.keyboard.pending_scan >= 0 || m.keyboard.head != m.keyboard.tail;
 }
 

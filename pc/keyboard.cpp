@@ -25,6 +25,8 @@ void Push(uint16_t code) {
 bool Waiting() {
   Enter();
   const Keyboard& k = M().keyboard;
+  if (k.head != k.tail) return true;
+  EmptyKeyTest();
   return k.head != k.tail;
 }
 
@@ -40,6 +42,7 @@ uint16_t Read() {
   Keyboard& k = m.keyboard;
   uint16_t code = k.ring[k.head];
   k.head = (k.head + 1) % static_cast<int>(k.ring.size());
+  k.taken_frame = FrameAt(m.now_ns);
   return code;
 }
 

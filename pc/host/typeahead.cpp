@@ -17,12 +17,13 @@ bool TypeAhead::Add(uint16_t code) {
   return true;
 }
 
-bool TypeAhead::Ready() const {
-  return !keys_.empty() && keyboard::Count() == 0 && M().keyboard.pending_scan < 0;
+bool TypeAhead::Ready(bool blocking) const {
+  return !keys_.empty() && keyboard::Count() == 0 && M().keyboard.pending_scan < 0 &&
+         (blocking || !KeyTakenThisFrame());
 }
 
-bool TypeAhead::Feed() {
-  if (!Ready()) return false;
+bool TypeAhead::Feed(bool blocking) {
+  if (!Ready(blocking)) return false;
   keyboard::Push(keys_.front());
   keys_.pop_front();
   return true;

@@ -20,10 +20,11 @@ class TypeAhead {
   // when the queue is full.
   bool Add(uint16_t code);
   // Moves the next key into the BIOS buffer when the program has taken
-  // the one before. True when a key went in.
-  bool Feed();
-  // A key waits and the BIOS buffer is empty: Feed would move it now.
-  bool Ready() const;
+  // the one before: at once when it blocks on a read (`blocking`), else
+  // not in the frame it took that one in. True when a key went in.
+  bool Feed(bool blocking = false);
+  // Feed would move a key now.
+  bool Ready(bool blocking = false) const;
   size_t size() const { return keys_.size(); }
 
  private:

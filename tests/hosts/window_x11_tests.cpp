@@ -200,7 +200,7 @@ TEST_F(WindowOnX, TheLastScreenStaysUntilAKey) {
 TEST_F(WindowOnX, SignalsEndTheRunWithTheShellsCodes) {
   for (int sig : {SIGTERM, SIGHUP}) {
     Spawned p({HOST_PROBE, "wait"}, Env(), dir_.path());
-    ASSERT_FALSE(x_.Window("host_probe").empty());
+    ASSERT_FALSE(x_.Window("host_probe").empty()) << sig << ": " << p.err();
     usleep(300'000);
     kill(p.pid(), sig);
     EXPECT_EQ(p.Wait(), 128 + sig);

@@ -307,7 +307,7 @@ class TerminalHost : public Host {
   bool InputStarved(bool blocking) override {
     // Nobody can type on a terminal that has gone: a program (an exit
     // procedure) waiting for a key ends there.
-    if (typeahead_.Feed()) return true;
+    if (typeahead_.Feed(blocking)) return true;
     if (terminal_gone_ && blocking) Abort(128 + SIGHUP);
     return false;
   }

@@ -225,7 +225,7 @@ class WindowHost : public Host {
     // After the window was closed nobody can type: an exit procedure that
     // waits for a key ends the run at once (one that polls for a key, after
     // a grace of two seconds).
-    if (typeahead_.Feed()) return true;
+    if (typeahead_.Feed(blocking)) return true;
     if (closed_ && (blocking || NowNs() - closed_ns_ > 2'000'000'000)) Abort(130);
     return false;
   }
