@@ -215,6 +215,29 @@ TEST_F(WindowHostTest, KeysAndTheMouseReachTheProgram) {
   EXPECT_EQ(r.bx, 1);
 }
 
+// Shift+Insert and Ctrl+Shift+V type the clipboard in, a line end being
+// Enter, every key in order however many.
+TEST_F(WindowHostTest, APasteTypesTheClipboardIn) {
+  if (!Start()) GTEST_SKIP() << skip_;
+  console::ClrScr();
+  std::string clip = "ab\ncd\r", want = "ab\rcd\r";
+  for (int i = 0; i < 100; ++i) {
+    clip += "x\r\n";
+    want += "x\r";
+  }
+  SDL_SetClipboardText(clip.c_str());
+  PushKey(SDL_SCANCODE_INSERT, SDLK_INSERT, KMOD_LSHIFT);
+  host_->Poll(host_->NowNs());
+  std::string got;
+  for (size_t i = 0; i < want.size(); ++i) got += static_cast<char>(keyboard::Read() & 0xFF);
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(keyboard::Count(), 0);
+  SDL_SetClipboardText("z");
+  PushKey(SDL_SCANCODE_V, SDLK_v, KMOD_LCTRL | KMOD_LSHIFT);
+  host_->Poll(host_->NowNs());
+  EXPECT_EQ(keyboard::Read(), 0x2C7A);
+}
+
 TEST_F(WindowHostTest, AltEnterSwitchesFullScreenAndIsNoKey) {
   if (!Start()) GTEST_SKIP() << skip_;
   console::ClrScr();

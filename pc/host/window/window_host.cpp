@@ -2,8 +2,9 @@
 // at 720 x 400, mode 13h's 320 x 200 scaled by whole numbers (optionally
 // stretched to the 4:3 shape a monitor gave it, KRLPC_ASPECT=4:3), both
 // centred on black when the window is larger. Alt+Enter switches full
-// screen. Keys become BIOS codes, the pointer over the picture becomes the
-// mouse driver's position within its range. Closing the window is a DOS
+// screen; Shift+Insert or Ctrl+Shift+V types the clipboard in. Keys become
+// BIOS codes, the pointer over the picture becomes the mouse driver's
+// position within its range. Closing the window is a DOS
 // break: the exit chain runs, the card is silenced, exit code 130; so are
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT, with the shell's code for each.
 // After the program has ended, its last picture stays in the window, as
@@ -24,6 +25,7 @@
 
 #include "pc/cp437.h"
 #include "pc/host/hosts.h"
+#include "pc/host/pc_keys.h"
 #include "pc/host/realclock.h"
 #include "pc/host/typeahead.h"
 #include "pc/host/window/quiet.h"
@@ -456,6 +458,10 @@ class WindowHost : public Host {
           if (!e.key.repeat) ToggleFullScreen();
           return false;
         }
+        if (IsPaste(k.scancode, k.mod)) {
+          if (!e.key.repeat) Paste();
+          return typeahead_.Feed();
+        }
         uint16_t code = WindowKeyCode(k.scancode, k.sym, k.mod);
         if (code == 0) return false;
         typeahead_.Add(code);
@@ -505,6 +511,34 @@ class WindowHost : public Host {
     int x = min_x + static_cast<int>(std::floor((px - dest_.x) * (max_x - min_x + 1) / dest_.w));
     int y = min_y + static_cast<int>(std::floor((py - dest_.y) * (max_y - min_y + 1) / dest_.h));
     mouse::MoveTo(x, y);
+  }
+
+  // Shift+Insert or Ctrl+Shift+V: the clipboard typed in.
+  static bool IsPaste(SDL_Scancode s, uint16_t mod) {
+    bool shift = mod & KMOD_SHIFT, ctrl = mod & KMOD_CTRL, alt = mod & KMOD_ALT;
+    return (s == SDL_SCANCODE_INSERT && shift && !ctrl && !alt) ||
+           (s == SDL_SCANCODE_V && shift && ctrl && !alt);
+  }
+
+  // The clipboard's text as keys into the type-ahead, each line end
+  // (CR LF, LF or CR) an Enter, so a pasted form fills field by field.
+  void Paste() {
+    char* clip = SDL_GetClipboardText();
+    if (!clip) return;
+    std::string text = clip;
+    SDL_free(clip);
+    const uint16_t enter = PcKeyCode(PcKey::kEnter, {});
+    size_t at = 0;
+    while (at <= text.size()) {
+      size_t end = text.find_first_of("\r\n", at);
+      std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      codes_.clear();
+      WindowTextCodes(line.c_str(), 0, codes_);
+      for (uint16_t c : codes_) typeahead_.Add(c);
+      if (end == std::string::npos) break;
+      typeahead_.Add(enter);
+      at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
   }
 
   void ToggleFullScreen() {
