@@ -6,8 +6,8 @@
 // into the normal screen. Keys and mouse reports are decoded into PC codes.
 //
 // The terminal is always put back as it was: at the end of the run, on a
-// run-time error, on SIGINT, SIGTERM, SIGHUP and SIGQUIT (a DOS break: the
-// exit chain runs once, however many of them come), on suspend (and taken
+// run-time error, on SIGINT, SIGTERM, SIGHUP, SIGQUIT and the other break
+// signals (a DOS break: the exit chain runs once, however many come), on suspend (and taken
 // again on resume, redrawn), at exit(), and on a crash (restored from the
 // handler, the exit chain run, then the process dies of the signal).
 #include <fcntl.h>
@@ -28,6 +28,7 @@
 #include "pc/cp437.h"
 #include "pc/host/hosts.h"
 #include "pc/host/realclock.h"
+#include "pc/host/signals.h"
 #include "pc/host/terminal/terminal_input.h"
 #include "pc/host/terminal/terminal_screen.h"
 #include "pc/host/typeahead.h"
@@ -56,7 +57,7 @@ constexpr int64_t kSpinNs = 50'000;
 // handler can restore the terminal with write() and tcsetattr() alone.
 struct TtyState {
   volatile sig_atomic_t active = 0;
-  volatile sig_atomic_t pending_signal = 0;   // SIGINT, SIGTERM, SIGHUP, SIGQUIT
+  volatile sig_atomic_t pending_signal = 0;   // a break signal
   volatile sig_atomic_t breaks = 0;           // how many of those came
   volatile sig_atomic_t acting = 0;           // the host has begun to end the run
   volatile sig_atomic_t resized = 0;          // SIGWINCH
@@ -235,12 +236,11 @@ class TerminalHost : public Host {
     sigemptyset(&sa.sa_mask);
     g_tty.breaks = 0;
     g_tty.acting = 0;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP}) {
-      sigaction(sig, &sa, nullptr);
-    }
+    for (int sig : kBreakSignals) sigaction(sig, &sa, nullptr);
+    for (int sig : {SIGWINCH, SIGTSTP}) sigaction(sig, &sa, nullptr);
     // Crashes restore the terminal too, unless someone (a sanitizer)
     // already watches for them.
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    for (int sig : kCrashSignals) {
       struct sigaction old {};
       sigaction(sig, nullptr, &old);
       if (old.sa_handler == SIG_DFL) {
@@ -460,7 +460,8 @@ class TerminalHost : public Host {
     Flush();
     tcsetattr(STDIN_FILENO, TCSADRAIN, &g_tty.saved);
     g_tty.active = 0;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP}) signal(sig, SIG_DFL);
+    for (int sig : kBreakSignals) signal(sig, SIG_DFL);
+    for (int sig : {SIGWINCH, SIGTSTP}) signal(sig, SIG_DFL);
   }
 
   void Flush() {

@@ -12,7 +12,6 @@
 // (KRLPC_HOLD=none closes at once); the last text screen goes to standard
 // output.
 #include <SDL.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -27,6 +26,7 @@
 #include "pc/host/hosts.h"
 #include "pc/host/pc_keys.h"
 #include "pc/host/realclock.h"
+#include "pc/host/signals.h"
 #include "pc/host/typeahead.h"
 #include "pc/host/window/quiet.h"
 #include "pc/host/window/sdl_audio.h"
@@ -131,8 +131,8 @@ class WindowHost : public Host {
     // The host's own handlers, so each signal ends the run with its code.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     g_break_signal = 0;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(sig, OnBreakSignal);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    for (int sig : kBreakSignals) signal(sig, OnBreakSignal);
+    for (int sig : kCrashSignals) {
       // Unless someone (a sanitizer) already watches for them.
       struct sigaction old {};
       sigaction(sig, nullptr, &old);
@@ -259,7 +259,7 @@ class WindowHost : public Host {
     }
     if (hold_ && !closed_ && g_break_signal == 0 && window_) Hold(last, exit_code);
     if (window_) SDL_HideWindow(window_);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(sig, SIG_DFL);
+    for (int sig : kBreakSignals) signal(sig, SIG_DFL);
   }
 
   bool ReadPicture(std::vector<uint8_t>& rgb, int& width, int& height) {

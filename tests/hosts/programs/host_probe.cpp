@@ -5,8 +5,9 @@
 //              does not change with time)
 //   graphics   a mode 13h picture, waits for a key
 //   mouse      shows the driver's position and buttons at each key, Esc ends
-//   wait       waits for a minute with the file PROBE.TMP made; an exit
-//              procedure erases it and marks the screen
+//   wait       waits for a minute with the cursor off and the file
+//              PROBE.TMP made; an exit procedure erases it and marks the
+//              screen
 //   error      a screen, then run-time error 101
 //   hello      a command-line program: output at the cursor only
 //   line       DOS buffered line input, then the line and its length
@@ -150,6 +151,7 @@ void Main() {
     uint16_t handle;
     if (dos::Create("PROBE.TMP", handle) == 0) dos::Close(handle);
     rt::ExitProc = MarkExit;
+    bios::SetCursorType(0x2000);
     console::Write("waiting ");
     console::Delay(60000);
   } else if (what == "error") {
