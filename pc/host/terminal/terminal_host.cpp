@@ -7,9 +7,10 @@
 //
 // The terminal is always put back as it was: at the end of the run, on a
 // run-time error, on SIGINT, SIGTERM, SIGHUP, SIGQUIT and the other break
-// signals (a DOS break: the exit chain runs once, however many come), on suspend (and taken
-// again on resume, redrawn), at exit(), and on a crash (restored from the
-// handler, the exit chain run, then the process dies of the signal).
+// signals (a DOS break: the exit chain runs once, however many come), on
+// suspend (and taken again on resume, redrawn), at exit(), and on a crash
+// (restored from the handler, the exit chain run, then the process dies of
+// the signal).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -261,7 +262,8 @@ class TerminalHost : public Host {
 
   bool WaitUntil(int64_t t_ns) override {
     Flush();
-    bool got = typeahead_.Feed();
+    if (typeahead_.Feed()) return true;
+    bool got = false;
     for (;;) {
       HandleSignals();
       int64_t now = NowNs();

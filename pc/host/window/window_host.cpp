@@ -4,9 +4,9 @@
 // centred on black when the window is larger. Alt+Enter switches full
 // screen; Shift+Insert or Ctrl+Shift+V types the clipboard in. Keys become
 // BIOS codes, the pointer over the picture becomes the mouse driver's
-// position within its range. Closing the window is a DOS
-// break: the exit chain runs, the card is silenced, exit code 130; so are
-// SIGINT, SIGTERM, SIGHUP and SIGQUIT, with the shell's code for each.
+// position within its range. Closing the window is a DOS break: the exit
+// chain runs, the card is silenced, exit code 130; so are SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT and the other break signals, with the shell's code.
 // After the program has ended, its last picture stays in the window, as
 // the screen stays above a DOS prompt, until a key, a click or closing
 // (KRLPC_HOLD=none closes at once); the last text screen goes to standard
@@ -42,8 +42,8 @@ namespace {
 // Input is looked at this often even while the program never waits (a
 // waiting program gets it at once).
 constexpr int64_t kPollIntervalNs = 10'000'000;
-// How often the held last picture looks again for the cursor's blink.
-constexpr int kHoldPollMs = 20;
+// How often the held last picture of a graphics screen looks for a signal.
+constexpr int kHoldPollMs = 250;
 // Mode 13h on a 4:3 monitor: its 200 lines filled the height that 320
 // pixels' width gives at 4:3, each pixel 1.2 times as high as wide.
 constexpr double kAspect43 = 1.2;
@@ -288,10 +288,19 @@ class WindowHost : public Host {
     static Frame f;
     f = last;
     Present(f);
+    Machine& m = M();
     for (;;) {
       if (g_break_signal != 0) return;
+      // A text screen wakes at the next blink phase (every 8 frames).
+      int timeout_ms = kHoldPollMs;
+      if (!f.graphics) {
+        double next = (static_cast<double>(f.frame_number / 8 + 1) * 8 * kLinesPerFrame +
+                       kVisibleLines) * kLineNs;
+        int64_t left_ns = m.start_ns + static_cast<int64_t>(next) - NowNs();
+        timeout_ms = static_cast<int>(std::clamp<int64_t>(left_ns / 1'000'000 + 1, 1, kHoldPollMs));
+      }
       SDL_Event e;
-      if (SDL_WaitEventTimeout(&e, kHoldPollMs)) {
+      if (SDL_WaitEventTimeout(&e, timeout_ms)) {
         switch (e.type) {
           case SDL_QUIT: return;
           case SDL_KEYDOWN:
@@ -315,7 +324,6 @@ class WindowHost : public Host {
       }
       // The cursor and blinking characters go on blinking on the still
       // text screen: machine time follows the clock, nothing else runs.
-      Machine& m = M();
       m.now_ns = std::max(m.now_ns, NowNs());
       if (!f.graphics && FrameAt(m.now_ns) / 8 != f.frame_number / 8) {
         RenderFrame(f);
