@@ -120,9 +120,15 @@ TEST(TerminalHost, SignalsEndTheRunAsADosBreakAndRestoreTheTerminal) {
 }
 
 // A crash gives the terminal back from the signal handler, runs the exit
-// chain, and the process dies of the signal.
+// chain, and the process dies of the signal. (Under the address sanitizer
+// the sanitizer keeps SIGSEGV and SIGBUS for its own report.)
 TEST(TerminalHost, ACrashRestoresTheTerminalAndRunsTheExitChain) {
-  for (int sig : {SIGSEGV, SIGABRT, SIGBUS}) {
+#if defined(__SANITIZE_ADDRESS__)
+  const std::vector<int> signals = {SIGABRT};
+#else
+  const std::vector<int> signals = {SIGSEGV, SIGABRT, SIGBUS};
+#endif
+  for (int sig : signals) {
     krltest::TempDir dir;
     PtyProgram p(HOST_PROBE, {"wait"}, 80, 25, {{"KRLPC_DRIVE_C", dir.path().string()}});
     ASSERT_TRUE(p.started());
