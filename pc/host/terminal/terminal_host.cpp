@@ -61,6 +61,7 @@ struct TtyState {
   volatile sig_atomic_t pending_signal = 0;   // a break signal
   volatile sig_atomic_t breaks = 0;           // how many of those came
   volatile sig_atomic_t acting = 0;           // the host has begun to end the run
+  volatile sig_atomic_t crashed = 0;          // a crash signal's exit chain runs
   volatile sig_atomic_t resized = 0;          // SIGWINCH
   volatile sig_atomic_t resumed = 0;          // after a stop
   int wake_pipe[2] = {-1, -1};
@@ -157,6 +158,7 @@ void FatalSignal(int sig) {
   g_tty.active = 0;
   if (MachineRunning() && !g_tty.acting && !M().ending) {
     g_tty.acting = 1;
+    g_tty.crashed = 1;
     M().ending = true;
     try {
       RunExitChainAndReport();
@@ -237,6 +239,7 @@ class TerminalHost : public Host {
     sigemptyset(&sa.sa_mask);
     g_tty.breaks = 0;
     g_tty.acting = 0;
+    g_tty.crashed = 0;
     for (int sig : kBreakSignals) sigaction(sig, &sa, nullptr);
     for (int sig : {SIGWINCH, SIGTSTP}) sigaction(sig, &sa, nullptr);
     // Crashes restore the terminal too, unless someone (a sanitizer)
@@ -307,8 +310,9 @@ class TerminalHost : public Host {
   }
 
   bool InputStarved(bool blocking) override {
-    // Nobody can type on a terminal that has gone: a program (an exit
-    // procedure) waiting for a key ends there.
+    // Nobody can type on a terminal that has gone, or after a crash: a
+    // program (an exit procedure) waiting for a key ends there.
+    if (g_tty.crashed) Abort(128 + SIGHUP);
     if (typeahead_.Feed(blocking)) return true;
     if (terminal_gone_ && blocking) Abort(128 + SIGHUP);
     return false;
