@@ -1,7 +1,5 @@
 // Creating the machine from its settings.
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
 
 #include "pc/bios.h"
