@@ -497,6 +497,9 @@ class TerminalHost : public Host {
         Flush();
       }
     }
+    // A program ending by itself is as far as its exit chain: signals no
+    // longer cut it short.
+    if (M().ending) g_tty.acting = 1;
     int sig = g_tty.pending_signal;
     if (sig != 0 && !M().ending) {
       // A DOS break: the exit chain runs, the card is silenced, and the
