@@ -157,6 +157,9 @@ struct Machine {
   // The run is ending (exit chain running or done).
   bool ending = false;
   bool in_exit_chain = false;
+  // The run-time error report written at the end ("Runtime error ..."), or
+  // empty.
+  std::string error_report;
   // Beeps sounded (bell, full buffer, refused input).
   uint64_t beeps = 0;
   int idle_key_polls = 0;

@@ -148,6 +148,14 @@ TEST(TerminalHost, ARunTimeErrorLeavesTheTerminalAsItWasWithTheReport) {
   std::string rows = Rows(vt, 3);
   EXPECT_EQ(rows.rfind("about to fail\nRuntime error 101 at ", 0), 0u) << rows;
   ExpectTerminalAsBefore(p, vt);
+  // In mode 13h the picture is not printed back, the report is.
+  PtyProgram g(HOST_PROBE, {"error", "graphics"}, 80, 25);
+  ASSERT_TRUE(g.started());
+  EXPECT_EQ(g.Wait(), 101);
+  vt = Screen(g);
+  rows = Rows(vt, 2);
+  EXPECT_EQ(rows.rfind("Runtime error 101 at ", 0), 0u) << rows;
+  ExpectTerminalAsBefore(g, vt);
 }
 
 TEST(TerminalHost, ACommandLineProgramRunsInline) {

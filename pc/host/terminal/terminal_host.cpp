@@ -403,6 +403,8 @@ class TerminalHost : public Host {
     // A program that addressed the screen leaves its last text screen at
     // the prompt (even one that ended before its first frame was shown).
     if (!last.inline_tty && !last.graphics) TerminalScreen::PrintBack(last, depth_, out_);
+    // A picture is not printed back; a run-time report drawn into it is.
+    if (!last.inline_tty && last.graphics) out_ += M().error_report;
     Flush();
     Restore();
   }

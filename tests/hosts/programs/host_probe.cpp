@@ -8,7 +8,7 @@
 //   wait       waits for a minute with the cursor off and the file
 //              PROBE.TMP made; an exit procedure erases it and marks the
 //              screen
-//   error      a screen, then run-time error 101
+//   error      a screen, then run-time error 101 (error graphics: in mode 13h)
 //   hello      a command-line program: output at the cursor only
 //   line       DOS buffered line input, then the line and its length
 //   frame N    N keys taken as a game takes them: once a frame, the last of
@@ -155,6 +155,7 @@ void Main() {
     console::Write("waiting ");
     console::Delay(60000);
   } else if (what == "error") {
+    if (dos::ParamStr(2) == "graphics") bios::SetVideoMode(0x13);
     console::SetTextAttr(0x1F);
     console::ClrScr();
     console::WriteLn("about to fail");
