@@ -356,6 +356,10 @@ int main(int argc, char** argv) {
   if (access(appgen.c_str(), X_OK) == 0 && !display.empty()) {
     CpuFigure("window", "appgen roles", {display, "KRLPC_HOST=window"}, false, seconds, x.pid,
               {appgen}, 8000);
+    // A program that has ended, its last text screen (cursor blinking)
+    // held in the window until a key.
+    CpuFigure("window", "ended, held", {display, "KRLPC_HOST=window"}, false, seconds, x.pid,
+              {appgen, "/x"}, 1500);
   }
   std::printf("Key to frame\n");
   TerminalLatency(60);

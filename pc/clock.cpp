@@ -297,6 +297,45 @@ void IdleKeyPoll() {
   SleepUntil(std::min(m.host_next_event_ns, m.now_ns + 1'000'000), true);
 }
 
+// How far apart key-waiting tests may come and still be a program polling
+// for a key: a frame loop, or a show that looks for a key between its
+// steps.
+constexpr int64_t kKeyPollGapNs = 100'000'000;
+
+void EmptyKeyTest() {
+  Machine& m = M();
+  bool in_a_row = m.last_keypressed_call + 1 == m.calls;
+  bool polling = m.last_empty_key_test_ns >= 0 &&
+                 m.now_ns - m.last_empty_key_test_ns <= kKeyPollGapNs;
+  m.last_keypressed_call = m.calls;
+  m.last_empty_key_test_ns = m.now_ns;
+  if (in_a_row) {
+    IdleKeyPoll();
+    return;
+  }
+  if (!polling) {
+    m.idle_key_polls = 0;
+    return;
+  }
+  // A test polled again and again with other work in between (once a
+  // frame, say) is waiting for a key too: the host's next undated key goes
+  // in, one a frame, so a program that keeps the last key of a frame sees
+  // every one.
+  if (KeyTakenThisFrame()) return;
+  if (m.host->InputStarved(false)) {
+    m.host_next_event_ns = m.host->NextEventNs();
+    m.idle_key_polls = 0;
+    return;
+  }
+  if (m.host->InputExhausted() && ++m.idle_key_polls >= 100) m.host->InputStarved(true);
+  m.host_next_event_ns = m.host->NextEventNs();
+}
+
+bool KeyTakenThisFrame() {
+  Machine& m = M();
+  return m.keyboard.taken_frame == FrameAt(m.now_ns);
+}
+
 [[noreturn]] void Abort(int exit_code) {
   Machine& m = M();
   if (!m.ending) {

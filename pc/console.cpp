@@ -34,6 +34,62 @@ void SetPos(int col, int row) {
   M().vga.crtc.cursor_location = static_cast<uint16_t>(row * 80 + col);
 }
 
+// The ROM's 8-line font for the graphics modes, made from the 16-line one:
+// each row of a glyph is the pair of rows it covers, ORed, so strokes one
+// line thin survive.
+const uint8_t* RomFont8() {
+  static uint8_t font[256 * 8];
+  static bool made = false;
+  if (!made) {
+    for (int g = 0; g < 256; ++g) {
+      for (int r = 0; r < 8; ++r) {
+        font[g * 8 + r] = kRomFont[g * 16 + r * 2] | kRomFont[g * 16 + r * 2 + 1];
+      }
+    }
+    made = true;
+  }
+  return font;
+}
+
+// The BIOS teletype in mode 13h: 40 columns of 25 rows of 8 x 8 cells in
+// the frame buffer. A character is drawn in `colour` on colour 0; the
+// screen scrolls up a row of cells (filled with 0) below the last row.
+void GraphicsTeletype(uint8_t ch, uint8_t colour, bool raw) {
+  int col, row;
+  GetPos(col, row);
+  uint8_t* fb = FrameBuffer();
+  switch (raw ? 0x100 : ch) {
+    case 0x07: return;
+    case 0x08:
+      if (col > 0) --col;
+      break;
+    case 0x0A:
+      ++row;
+      break;
+    case 0x0D:
+      col = 0;
+      break;
+    default: {
+      const uint8_t* glyph = RomFont8() + ch * 8;
+      for (int y = 0; y < 8; ++y) {
+        uint8_t* line = fb + (row * 8 + y) * 320 + col * 8;
+        for (int x = 0; x < 8; ++x) line[x] = (glyph[y] & (0x80 >> x)) ? colour : 0;
+      }
+      if (++col >= 40) {
+        col = 0;
+        ++row;
+      }
+      break;
+    }
+  }
+  if (row >= 25) {
+    std::memmove(fb, fb + 320 * 8, 320 * 192);
+    std::memset(fb + 320 * 192, 0, 320 * 8);
+    row = 24;
+  }
+  SetPos(col, row);
+}
+
 }  // namespace
 
 // BEL beeps, BS moves left (not past column 1), LF moves down, CR goes to
@@ -52,6 +108,11 @@ void PutAtCursor(uint8_t ch, bool keep_attr, uint8_t attr, bool raw) {
     if (raw && ch == 0x07) c = static_cast<char>(0xF9);
     if (raw && ch < 0x20 && ch != 0x07) c = static_cast<char>(0xFE);
     m.host->Teletype(std::string_view(&c, 1));
+  }
+  if (m.vga.mode == 0x13) {
+    // DOS output comes in light grey, the console library's in its colour.
+    GraphicsTeletype(ch, keep_attr ? 0x07 : (attr & 0x0F), raw);
+    return;
   }
   switch (raw ? 0x100 : ch) {
     case 0x07: return;
@@ -189,12 +250,7 @@ bool KeyPressed() {
     m.last_keypressed_call = m.calls;
     return true;
   }
-  if (m.last_keypressed_call + 1 == m.calls) {
-    IdleKeyPoll();
-  } else {
-    m.idle_key_polls = 0;
-  }
-  m.last_keypressed_call = m.calls;
+  EmptyKeyTest();
   return m.keyboard.pending_scan >= 0 || m.keyboard.head != m.keyboard.tail;
 }
 

@@ -2,7 +2,7 @@
 // 15 keys wait at most. INT 16h reads it.
 #include "pc/keyboard.h"
 
-#include "pc/console.h"
+#include "pc/host/host.h"
 #include "pc/machine.h"
 
 namespace pc::keyboard {
@@ -14,6 +14,8 @@ void Push(uint16_t code) {
   int next = (k.tail + 1) % static_cast<int>(k.ring.size());
   if (next == k.head) {
     // A full buffer: the BIOS drops the key and beeps.
+    ++m.beeps;
+    m.host->Beep();
     return;
   }
   k.ring[k.tail] = code;
@@ -23,6 +25,8 @@ void Push(uint16_t code) {
 bool Waiting() {
   Enter();
   const Keyboard& k = M().keyboard;
+  if (k.head != k.tail) return true;
+  EmptyKeyTest();
   return k.head != k.tail;
 }
 
@@ -38,6 +42,7 @@ uint16_t Read() {
   Keyboard& k = m.keyboard;
   uint16_t code = k.ring[k.head];
   k.head = (k.head + 1) % static_cast<int>(k.ring.size());
+  k.taken_frame = FrameAt(m.now_ns);
   return code;
 }
 

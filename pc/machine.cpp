@@ -1,10 +1,6 @@
 // Creating the machine from its settings.
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 
 #include "pc/bios.h"
 #include "pc/dos.h"
@@ -138,96 +134,6 @@ bool StopRecording(const Frame& last, std::string& error) {
   const int64_t frame = FrameAt(m.now_ns);
   r->Picture(frame, last);
   return r->Close(frame, error);
-}
-
-namespace {
-
-bool ParseTime(const char* s, int& out) {
-  int h, mi, se;
-  char extra;
-  if (std::sscanf(s, "%d:%d:%d%c", &h, &mi, &se, &extra) != 3) return false;
-  if (h < 0 || h > 23 || mi < 0 || mi > 59 || se < 0 || se > 59) return false;
-  out = h * 3600 + mi * 60 + se;
-  return true;
-}
-
-}  // namespace
-
-bool SettingsFromEnvironment(Settings& s, std::string& error) {
-  auto get = [](const char* name) -> const char* {
-    const char* v = std::getenv(name);
-    return v && *v ? v : nullptr;
-  };
-  auto bad = [&](const char* name, const char* value) {
-    error = std::string("unknown value of ") + name + ": \"" + value + "\"";
-    return false;
-  };
-  if (const char* v = get("KRLPC_HOST")) {
-    if (!std::strcmp(v, "window")) s.host = HostKind::kWindow;
-    else if (!std::strcmp(v, "terminal")) s.host = HostKind::kTerminal;
-    else if (!std::strcmp(v, "headless")) s.host = HostKind::kHeadless;
-    else return bad("KRLPC_HOST", v);
-  }
-  if (const char* v = get("KRLPC_KEYS")) {
-    if (v[0] == '@') {
-      std::ifstream in(v + 1, std::ios::binary);
-      if (!in) {
-        error = std::string("cannot read the key script ") + (v + 1);
-        return false;
-      }
-      std::ostringstream ss;
-      ss << in.rdbuf();
-      s.keys = ss.str();
-    } else {
-      s.keys = v;
-    }
-  }
-  if (const char* v = get("KRLPC_DUMP")) s.dump_dir = v;
-  if (const char* v = get("KRLPC_TIME_LIMIT")) {
-    char* end;
-    double d = std::strtod(v, &end);
-    if (*end || d <= 0) return bad("KRLPC_TIME_LIMIT", v);
-    s.time_limit_s = d;
-  }
-  if (const char* v = get("KRLPC_SOUND")) {
-    if (!std::strcmp(v, "opl2")) s.sound = true;
-    else if (!std::strcmp(v, "none")) s.sound = false;
-    else return bad("KRLPC_SOUND", v);
-  }
-  if (const char* v = get("KRLPC_WAV")) s.wav_path = v;
-  if (const char* v = get("KRLPC_OPL_LOG")) s.opl_log_path = v;
-  if (const char* v = get("KRLPC_RECORD")) {
-    if (!record::CheckPath(v, error)) return false;
-    s.record_path = v;
-  }
-  if (const char* v = get("KRLPC_START_TIME")) {
-    if (!ParseTime(v, s.start_time_s)) return bad("KRLPC_START_TIME", v);
-  }
-  if (const char* v = get("KRLPC_HEAP")) {
-    char* end;
-    unsigned long long n = std::strtoull(v, &end, 10);
-    if (*end || v[0] == '-' || n > 655360) return bad("KRLPC_HEAP", v);
-    s.heap_bytes = static_cast<size_t>(n);
-  }
-  if (const char* v = get("KRLPC_MOUSE")) {
-    if (!std::strcmp(v, "present")) s.mouse = true;
-    else if (!std::strcmp(v, "none")) s.mouse = false;
-    else return bad("KRLPC_MOUSE", v);
-  }
-  if (const char* v = get("KRLPC_COMSPEC")) {
-    if (!std::strcmp(v, "set")) s.dos_comspec = true;
-    else if (!std::strcmp(v, "none")) s.dos_comspec = false;
-    else return bad("KRLPC_COMSPEC", v);
-  }
-  if (const char* v = get("KRLPC_VOLUME")) {
-    // Percent of the card's own level; above 100 louder, clipping where
-    // the music is loud.
-    char* end;
-    long n = std::strtol(v, &end, 10);
-    if (*end || end == v || n < 0 || n > 200) return bad("KRLPC_VOLUME", v);
-    s.volume_percent = static_cast<int>(n);
-  }
-  return true;
 }
 
 }  // namespace pc

@@ -75,6 +75,7 @@ struct Keyboard {
   int head = 0;
   int tail = 0;
   int pending_scan = -1;   // console: the scan code of an extended key read
+  int64_t taken_frame = -1;  // the frame in which the program last took a key
 };
 
 // ---- mouse: INT 33h driver ------------------------------------------------
@@ -137,6 +138,7 @@ struct Machine {
   // call in between is a spin, and time jumps to the poll's next change.
   uint64_t calls = 0;
   uint64_t last_keypressed_call = ~0ull;
+  int64_t last_empty_key_test_ns = -1;
   uint64_t last_ticks_call = ~0ull;
   uint32_t last_ticks_value = 0;
   uint64_t last_status_call = ~0ull;
@@ -159,6 +161,9 @@ struct Machine {
   // The run is ending (exit chain running or done).
   bool ending = false;
   bool in_exit_chain = false;
+  // The run-time error report written at the end ("Runtime error ..."), or
+  // empty.
+  std::string error_report;
   // Beeps sounded (bell, full buffer, refused input).
   uint64_t beeps = 0;
   int idle_key_polls = 0;
@@ -205,6 +210,11 @@ void SleepUntil(int64_t t_ns, bool wake_on_input = false);
 void BlockOnInput();
 // A key-waiting test polled twice with no other call in between.
 void IdleKeyPoll();
+// A key-waiting test found nothing buffered.
+void EmptyKeyTest();
+// The program has taken a key in the frame being scanned out: a program
+// that takes the keys of a frame and keeps the last gets no second one.
+bool KeyTakenThisFrame();
 // Brings the clock to the host's time and runs what fell due.
 void Sync();
 // The program ran into a screen-addressed action.

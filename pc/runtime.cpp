@@ -108,6 +108,14 @@ void RunExitChainAndReport() {
     std::snprintf(line, sizeof line, "Runtime error %u at %04X:%04X.\r\n", rt::ExitCode,
                   rt::ErrorAddr.segment, rt::ErrorAddr.offset);
     dos::WriteStdout(line);
+    m.error_report = line;
+    // Also on the host's standard error, where a script or a launcher's log
+    // sees it (the terminal shows it on the screen already).
+    if (m.settings.host != HostKind::kTerminal) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "Runtime error %u at %04X:%04X.\n", rt::ExitCode, rt::ErrorAddr.segment,
+                   rt::ErrorAddr.offset);
+    }
   }
   opl::Silence();
 }

@@ -23,10 +23,14 @@ struct Settings {
   bool mouse = true;                 // KRLPC_MOUSE: present / none
   bool dos_comspec = true;           // KRLPC_COMSPEC: set / none (COMSPEC in the DOS environment)
   int volume_percent = 100;          // KRLPC_VOLUME: sound output 0-200 % of the card's level
+  std::string colours;               // KRLPC_COLOURS: 24bit / truecolor / 256 / 16; empty: asked of TERM
+  bool aspect_43 = false;            // KRLPC_ASPECT: square / 4:3
+  bool hold = true;                  // KRLPC_HOLD: key / none (the window after the end)
 };
 
-// Reads every KRLPC_ variable. False with a one-line message for an unknown
-// value.
+// Reads every KRLPC_ variable (the drives are DOS's: dos::ConfigFromEnvironment).
+// False with a one-line message for an unknown value, a number out of its
+// range, or an output file or folder that cannot be written.
 bool SettingsFromEnvironment(Settings& settings, std::string& error);
 
 // Starts a machine on the headless host's virtual clock with these settings

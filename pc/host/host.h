@@ -2,7 +2,8 @@
 // the headless test harness. pc turns the host's clock into machine time
 // and asks the host to sleep, to present frames and to pass on input; the
 // host translates its own key and mouse events into PC codes and queues them
-// (pc::keyboard::Push, pc::mouse::MoveTo / SetButtons).
+// (pc::keyboard::Push, pc::mouse::MoveTo / SetButtons; the real hosts' keys
+// through their type-ahead, pc/host/typeahead.h).
 #pragma once
 #include <cstdint>
 #include <string_view>

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "pty_program.h"
 #include "tests/common/run_program.h"
@@ -72,27 +74,69 @@ TEST(TerminalHost, KeysAreDecodedAndTheFinalScreenIsPrintedBack) {
   ExpectTerminalAsBefore(p, vt);
 }
 
+// A paste of 200 keys arrives in one read: every key reaches a line input
+// and a program that takes one key a frame, in order.
+TEST(TerminalHost, APasteArrivesWholeThroughTheTypeAhead) {
+  std::string paste;
+  for (int i = 0; i < 200; ++i) paste += static_cast<char>('a' + i % 26);
+  for (const char* what : {"line", "frame"}) {
+    std::vector<std::string> args = {what};
+    if (std::string(what) == "frame") args.push_back("200");
+    PtyProgram p(HOST_PROBE, args, 80, 25);
+    ASSERT_TRUE(p.started());
+    ASSERT_TRUE(p.ReadUntilContains("\x1b[?1049h")) << what;
+    p.Type(std::string(what) == "line" ? paste + "\r" : paste);
+    EXPECT_EQ(p.Wait(), 0) << what;
+    std::string row = Screen(p).Row(9) + Screen(p).Row(10) + Screen(p).Row(11);
+    std::string expected = std::string(what) + " 200: " + paste;
+    EXPECT_EQ(row.substr(0, expected.size()), expected) << what;
+  }
+}
+
 TEST(TerminalHost, SignalsEndTheRunAsADosBreakAndRestoreTheTerminal) {
   struct Case {
     const char* name;
-    int signal;          // sent to the program, or 0: Ctrl+C typed
+    std::vector<int> signals;  // sent to the program at once; none: Ctrl+C typed
     int exit_code;
   };
-  for (const Case& c : {Case{"SIGTERM", SIGTERM, 143}, Case{"Ctrl+C", 0, 130},
-                        Case{"SIGHUP", SIGHUP, 129}}) {
-    PtyProgram p(HOST_PROBE, {"wait"}, 80, 25);
+  for (const Case& c : {Case{"SIGTERM", {SIGTERM}, 143}, Case{"Ctrl+C", {}, 130},
+                        Case{"SIGHUP", {SIGHUP}, 129},
+                        Case{"SIGHUP twice, as a hang-up comes", {SIGHUP, SIGHUP}, 129},
+                        Case{"SIGQUIT", {SIGQUIT}, 131}}) {
+    krltest::TempDir dir;
+    PtyProgram p(HOST_PROBE, {"wait"}, 80, 25, {{"KRLPC_DRIVE_C", dir.path().string()}});
     ASSERT_TRUE(p.started());
     ASSERT_TRUE(p.ReadUntilContains("waiting")) << c.name;
-    if (c.signal) {
-      kill(p.pid(), c.signal);
-    } else {
-      p.Type("\x03");
-    }
+    ASSERT_TRUE(std::filesystem::exists(dir.path() / "PROBE.TMP")) << c.name;
+    for (int sig : c.signals) kill(p.pid(), sig);
+    if (c.signals.empty()) p.Type("\x03");
     EXPECT_EQ(p.Wait(), c.exit_code) << c.name;
     VtModel vt = Screen(p);
-    // The exit chain ran before the screen was printed back.
+    // The exit chain ran to its end before the screen was printed back.
     EXPECT_EQ(Rows(vt, 2), "waiting exit chain ran\n\n") << c.name;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "PROBE.TMP")) << c.name;
     ExpectTerminalAsBefore(p, vt);
+  }
+}
+
+// A crash gives the terminal back from the signal handler, runs the exit
+// chain, and the process dies of the signal. (Under the address sanitizer
+// the sanitizer keeps SIGSEGV and SIGBUS for its own report.)
+TEST(TerminalHost, ACrashRestoresTheTerminalAndRunsTheExitChain) {
+#if defined(__SANITIZE_ADDRESS__)
+  const std::vector<int> signals = {SIGABRT};
+#else
+  const std::vector<int> signals = {SIGSEGV, SIGABRT, SIGBUS};
+#endif
+  for (int sig : signals) {
+    krltest::TempDir dir;
+    PtyProgram p(HOST_PROBE, {"wait"}, 80, 25, {{"KRLPC_DRIVE_C", dir.path().string()}});
+    ASSERT_TRUE(p.started());
+    ASSERT_TRUE(p.ReadUntilContains("waiting")) << sig;
+    kill(p.pid(), sig);
+    EXPECT_EQ(p.Wait(), 128 + sig);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "PROBE.TMP")) << sig;
+    ExpectTerminalAsBefore(p, Screen(p));
   }
 }
 
@@ -104,6 +148,14 @@ TEST(TerminalHost, ARunTimeErrorLeavesTheTerminalAsItWasWithTheReport) {
   std::string rows = Rows(vt, 3);
   EXPECT_EQ(rows.rfind("about to fail\nRuntime error 101 at ", 0), 0u) << rows;
   ExpectTerminalAsBefore(p, vt);
+  // In mode 13h the picture is not printed back, the report is.
+  PtyProgram g(HOST_PROBE, {"error", "graphics"}, 80, 25);
+  ASSERT_TRUE(g.started());
+  EXPECT_EQ(g.Wait(), 101);
+  vt = Screen(g);
+  rows = Rows(vt, 2);
+  EXPECT_EQ(rows.rfind("Runtime error 101 at ", 0), 0u) << rows;
+  ExpectTerminalAsBefore(g, vt);
 }
 
 TEST(TerminalHost, ACommandLineProgramRunsInline) {

@@ -29,12 +29,8 @@ class WindowHostTest : public testing::Test {
     setenv("SDL_RENDER_DRIVER", "software", 1);
     setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
     if (!getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (aspect) {
-      setenv("KRLPC_ASPECT", aspect, 1);
-    } else {
-      unsetenv("KRLPC_ASPECT");
-    }
     Settings s;
+    s.aspect_43 = aspect && !std::strcmp(aspect, "4:3");
     s.host = HostKind::kWindow;
     s.start_time_s = 0;
     s.sound = sound;
@@ -54,7 +50,7 @@ class WindowHostTest : public testing::Test {
       host_.reset();
     }
     for (const char* v : {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION",
-                          "SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "KRLPC_ASPECT"}) {
+                          "SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE"}) {
       unsetenv(v);
     }
   }
@@ -204,8 +200,12 @@ TEST_F(WindowHostTest, KeysAndTheMouseReachTheProgram) {
   press.button.y = 399;
   SDL_PushEvent(&press);
   host_->Poll(host_->NowNs());
+  // The keys wait in the window's type-ahead and reach the BIOS buffer one
+  // at a time, each as the one before is read.
+  EXPECT_EQ(keyboard::Count(), 1);
   std::vector<uint16_t> codes;
-  while (keyboard::Count() > 0) codes.push_back(keyboard::Read());
+  for (int i = 0; i < 5; ++i) codes.push_back(keyboard::Read());
+  EXPECT_EQ(keyboard::Count(), 0);
   EXPECT_EQ(codes, (std::vector<uint16_t>{0x6800, 0x4800, 0x1E41, 0x0082, 0x1C0D}));
   Regs r;
   r.ax = 3;
@@ -214,6 +214,29 @@ TEST_F(WindowHostTest, KeysAndTheMouseReachTheProgram) {
   EXPECT_EQ(r.cx, 639);
   EXPECT_EQ(r.dx, 199);
   EXPECT_EQ(r.bx, 1);
+}
+
+// Shift+Insert and Ctrl+Shift+V type the clipboard in, a line end being
+// Enter, every key in order however many.
+TEST_F(WindowHostTest, APasteTypesTheClipboardIn) {
+  if (!Start()) GTEST_SKIP() << skip_;
+  console::ClrScr();
+  std::string clip = "ab\ncd\r", want = "ab\rcd\r";
+  for (int i = 0; i < 100; ++i) {
+    clip += "x\r\n";
+    want += "x\r";
+  }
+  SDL_SetClipboardText(clip.c_str());
+  PushKey(SDL_SCANCODE_INSERT, SDLK_INSERT, KMOD_LSHIFT);
+  host_->Poll(host_->NowNs());
+  std::string got;
+  for (size_t i = 0; i < want.size(); ++i) got += static_cast<char>(keyboard::Read() & 0xFF);
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(keyboard::Count(), 0);
+  SDL_SetClipboardText("z");
+  PushKey(SDL_SCANCODE_V, SDLK_v, KMOD_LCTRL | KMOD_LSHIFT);
+  host_->Poll(host_->NowNs());
+  EXPECT_EQ(keyboard::Read(), 0x2C7A);
 }
 
 TEST_F(WindowHostTest, AltEnterSwitchesFullScreenAndIsNoKey) {

@@ -75,7 +75,7 @@ class WindowOnX : public testing::Test {
     // the OpenGL libraries, which leave allocations the leak checker sees).
     return {{"KRLPC_HOST", "window"}, {"DISPLAY", x_.display()}, {"SDL_VIDEODRIVER", ""},
             {"SDL_RENDER_DRIVER", "software"}, {"SDL_FRAMEBUFFER_ACCELERATION", "0"},
-            {"KRLPC_SOUND", "none"}};
+            {"KRLPC_SOUND", "none"}, {"KRLPC_HOLD", "none"}};
   }
   // An image file as raw RGB.
   std::string Rgb(const std::filesystem::path& image) const {
@@ -171,6 +171,41 @@ TEST_F(WindowOnX, ADosBreakFromTheWindowRunsTheExitChain) {
   kill(p.pid(), SIGINT);
   EXPECT_EQ(p.Wait(), 130);
   EXPECT_EQ(p.out(), "waiting exit chain ran\n");
+}
+
+TEST_F(WindowOnX, TheLastScreenStaysUntilAKey) {
+  auto env = Env();
+  env.erase("KRLPC_HOLD");
+  Spawned p({HOST_PROBE, "keys", "1"}, env, dir_.path());
+  std::string w = x_.Window("host_probe");
+  ASSERT_FALSE(w.empty()) << p.err();
+  x_.Run("xdotool windowfocus " + w);
+  usleep(300'000);
+  x_.Run("xdotool key z");
+  // The program has ended (its screen is on standard output), the window
+  // stays with its last picture and says so.
+  std::string held = x_.Window("'host_probe ended, exit code 0'");
+  ASSERT_FALSE(held.empty()) << p.err();
+  EXPECT_EQ(p.Wait(500), -1) << "closed without a key";
+  x_.Run("import -window " + held + " " + (dir_ / "held.png").string());
+  std::string shot = Rgb(dir_ / "held.png");
+  ASSERT_EQ(shot.size(), 720u * 400 * 3);
+  // "keys:" in white on blue at the top left: the picture is the program's.
+  EXPECT_EQ(shot.substr(0, 3), std::string("\0\0\xaa", 3));
+  x_.Run("xdotool key space");
+  EXPECT_EQ(p.Wait(), 0) << p.err();
+  EXPECT_EQ(p.out(), "keys:\ncode 2C7A\n");
+}
+
+TEST_F(WindowOnX, SignalsEndTheRunWithTheShellsCodes) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    Spawned p({HOST_PROBE, "wait"}, Env(), dir_.path());
+    ASSERT_FALSE(x_.Window("host_probe").empty()) << sig << ": " << p.err();
+    usleep(300'000);
+    kill(p.pid(), sig);
+    EXPECT_EQ(p.Wait(), 128 + sig);
+    EXPECT_EQ(p.out(), "waiting exit chain ran\n");
+  }
 }
 
 TEST(WindowHostStart, WithoutADisplayItSaysSoAndEnds) {

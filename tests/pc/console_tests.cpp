@@ -1,3 +1,7 @@
+#include <cstring>
+
+#include "pc/bios.h"
+#include "pc/memory.h"
 #include "tests/common/machine_fixture.h"
 #include "pc/machine.h"
 
@@ -136,4 +140,35 @@ TEST_F(ConsoleTest, LineInputBeepsAtTheLimit) {
   pc::dos::BufferedInput(buffer);
   EXPECT_EQ(buffer[1], 2);
   EXPECT_EQ(pc::M().beeps - beeps, 2u);  // "c" and "d" refused
+}
+
+// The BIOS teletype in mode 13h draws 8 x 8 cells into the frame buffer,
+// 40 to a row, and scrolls the picture up a cell row below the last.
+TEST_F(ConsoleTest, TheTeletypeDrawsIntoTheGraphicsScreen) {
+  Boot();
+  pc::bios::SetVideoMode(0x13);
+  uint8_t* fb = pc::FrameBuffer();
+  std::memset(fb, 1, 64000);
+  auto cell_is = [&](int col, int row, uint8_t colour) {
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        if (fb[(row * 8 + y) * 320 + col * 8 + x] != colour) return false;
+      }
+    }
+    return true;
+  };
+  pc::bios::Teletype(0xDB);  // the full block: the whole cell in light grey
+  EXPECT_TRUE(cell_is(0, 0, 7));
+  EXPECT_TRUE(cell_is(1, 0, 1));
+  pc::bios::Teletype(' ');  // a blank: the cell in colour 0
+  EXPECT_TRUE(cell_is(1, 0, 0));
+  for (int i = 2; i < 40; ++i) pc::bios::Teletype('.');
+  EXPECT_EQ(WhereX(), 1);
+  EXPECT_EQ(WhereY(), 2);
+  GotoXY(1, 25);
+  pc::bios::Teletype('\n');
+  EXPECT_TRUE(cell_is(0, 0, 1));    // the row that held the block went up and out
+  EXPECT_TRUE(cell_is(0, 24, 0));   // a new row of colour 0
+  EXPECT_TRUE(cell_is(0, 23, 1));
+  EXPECT_EQ(Char(1, 1), ' ');       // nothing went into the text buffer
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -98,4 +99,70 @@ TEST(ProbeE2E, TheWavFollowsTheVolumeSetting) {
       ASSERT_NEAR(s[i], full[i] * c.percent / 100.0, 0.5) << c.volume << " at " << i;
     }
   }
+}
+
+// A run-time error in mode 13h: the report is drawn at the cursor by the
+// BIOS teletype with the 8 x 8 font, so it shows in the picture; it also
+// goes to standard error.
+TEST(ProbeE2E, ARunTimeErrorInGraphicsModeShowsInThePicture) {
+  if (std::system("command -v convert >/dev/null") != 0) GTEST_SKIP() << "no ImageMagick";
+  TempDir dir;
+  auto r = RunProgram(PC_PROBE, {"graphics-error"}, dir.path(), {{"KRLPC_DUMP", dir.path().string()}});
+  EXPECT_EQ(r.exit_code, 203);
+  EXPECT_EQ(r.err.rfind("Runtime error 203 at ", 0), 0u) << r.err;
+  std::string convert = "convert " + (dir / "exit.png").string() + " -depth 8 rgb:" +
+                        (dir / "exit.rgb").string();
+  ASSERT_EQ(std::system(convert.c_str()), 0);
+  std::string rgb = krltest::ReadFile(dir / "exit.rgb");
+  ASSERT_EQ(rgb.size(), 320u * 200 * 3);
+  auto at = [&](int x, int y) { return rgb.substr((y * 320 + x) * 3, 3); };
+  const std::string grey("\xaa\xaa\xaa", 3), black(3, '\0'), blue("\0\0\xaa", 3);
+  // "Runtime error 203 at SSSS:OOOO." is 31 cells of 8 x 8 in the top row:
+  // light grey on black there, the picture untouched below and after it.
+  int lit = 0;
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 31 * 8; ++x) {
+      ASSERT_TRUE(at(x, y) == grey || at(x, y) == black) << x << "," << y;
+      lit += at(x, y) == grey;
+    }
+  }
+  EXPECT_GT(lit, 31 * 8);
+  EXPECT_EQ(at(31 * 8, 0), blue);
+  EXPECT_EQ(at(0, 16), blue);
+}
+
+// Every setting is checked before the program starts, whichever host it is
+// for: one line naming the variable, exit code 2, nothing run.
+TEST(ProbeE2E, RefusedSettings) {
+  TempDir dir;
+  std::string file = (dir / "file").string();
+  krltest::WriteFile(dir / "file", "");
+  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+           {"KRLPC_TIME_LIMIT", "nan"},
+           {"KRLPC_TIME_LIMIT", "inf"},
+           {"KRLPC_TIME_LIMIT", "1e-12"},
+           {"KRLPC_TIME_LIMIT", "1e300"},
+           {"KRLPC_TIME_LIMIT", "0"},
+           {"KRLPC_KEYS", "wait:90000000 Enter"},
+           {"KRLPC_HEAP", "99999999999999999999999"},
+           {"KRLPC_COLOURS", "lots"},
+           {"KRLPC_ASPECT", "16:9"},
+           {"KRLPC_HOLD", "forever"},
+           {"KRLPC_DUMP", file},
+           {"KRLPC_DUMP", "/proc/no/such"},
+           {"KRLPC_WAV", (dir / "no" / "such.wav").string()},
+           {"KRLPC_WAV", dir.path().string()},
+           {"KRLPC_OPL_LOG", (dir / "file" / "opl.log").string()},
+       }) {
+    auto r = RunProgram(PC_PROBE, {"hello"}, dir.path(), {{name, value}});
+    EXPECT_EQ(r.exit_code, 2) << name << "=" << value;
+    EXPECT_EQ(r.out, "") << name << "=" << value;
+    EXPECT_NE(r.err.find(name == "KRLPC_KEYS" ? "wait:" : name), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+  // A dump folder that is not there yet is made.
+  auto r = RunProgram(PC_PROBE, {"hello"}, dir.path(),
+                      {{"KRLPC_DUMP", (dir / "dumps").string()}, {"KRLPC_TIME_LIMIT", "0.5"}});
+  EXPECT_EQ(r.exit_code, 3) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(dir / "dumps" / "exit.png"));
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pc/ports.h"
 #include "tests/common/machine_fixture.h"
 
 using pc::host::KeyToken;
@@ -99,6 +100,30 @@ TEST_F(DeliveryTest, SpinningOnKeyPressedIsWaitingForAKey) {
         }
       },
       pc::ProgramEnd);
+}
+
+// A program that looks for keys once a frame, keeping the last of the
+// frame, is waiting for input: undated keys come one a frame, every one is
+// seen, and with the script used up the run ends.
+TEST_F(DeliveryTest, AKeyTestPolledOnceAFrameTakesTheUndatedKeys) {
+  Boot("\"abc\" Enter");
+  std::string keys;
+  int frames = 0;
+  try {
+    for (;; ++frames) {
+      while (pc::In(0x3DA) & 8) {
+      }
+      while (!(pc::In(0x3DA) & 8)) {
+      }
+      char key = 0;
+      while (pc::console::KeyPressed()) key = pc::console::ReadKey();
+      if (key) keys += key;
+    }
+  } catch (const pc::ProgramEnd& end) {
+    EXPECT_EQ(end.exit_code, 125);
+  }
+  EXPECT_EQ(keys, "abc\r");
+  EXPECT_LT(frames, 200);
 }
 
 TEST_F(DeliveryTest, TheTimeLimitEndsARun) {

@@ -183,7 +183,9 @@ struct CapturedRun {
 
 // The still logo of appgen's intro, in mode 13h, at one second.
 constexpr double kStillSeconds = 1.0;
-const std::string kSnapStill = "wait:1000 snap:still";
+// A dated token well past the time limit keeps the script from running out,
+// so the run ends at its limit.
+const std::string kSnapStill = "wait:1000 snap:still wait:600000 snap:never";
 
 // Text mode (the information screen fading in) and mode 13h (appgen's
 // intro and role menu, a new picture most frames; the text screen at its

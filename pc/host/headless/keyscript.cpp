@@ -39,6 +39,7 @@ bool ParseNumber(const std::string& s, long long& v, bool allow_negative = false
   for (size_t k = i; k < s.size(); ++k) {
     if (!std::isdigit(static_cast<unsigned char>(s[k]))) return false;
   }
+  if (s.size() - i > 15) return false;  // far past any wait or position
   v = std::strtoll(s.c_str(), nullptr, 10);
   return true;
 }

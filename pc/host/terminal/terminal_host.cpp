@@ -6,10 +6,11 @@
 // into the normal screen. Keys and mouse reports are decoded into PC codes.
 //
 // The terminal is always put back as it was: at the end of the run, on a
-// run-time error, on SIGINT, SIGTERM and SIGHUP (a DOS break: the exit
-// chain runs), on suspend (and taken again on resume), at exit(), and, when
-// a second signal comes before the program has ended, straight from the
-// signal handler.
+// run-time error, on SIGINT, SIGTERM, SIGHUP, SIGQUIT and the other break
+// signals (a DOS break: the exit chain runs once, however many come), on
+// suspend (and taken again on resume, redrawn), at exit(), and on a crash
+// (restored from the handler, the exit chain run, then the process dies of
+// the signal).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -28,8 +29,10 @@
 #include "pc/cp437.h"
 #include "pc/host/hosts.h"
 #include "pc/host/realclock.h"
+#include "pc/host/signals.h"
 #include "pc/host/terminal/terminal_input.h"
 #include "pc/host/terminal/terminal_screen.h"
+#include "pc/host/typeahead.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/mouse.h"
@@ -55,7 +58,10 @@ constexpr int64_t kSpinNs = 50'000;
 // handler can restore the terminal with write() and tcsetattr() alone.
 struct TtyState {
   volatile sig_atomic_t active = 0;
-  volatile sig_atomic_t pending_signal = 0;   // SIGINT, SIGTERM, SIGHUP
+  volatile sig_atomic_t pending_signal = 0;   // a break signal
+  volatile sig_atomic_t breaks = 0;           // how many of those came
+  volatile sig_atomic_t acting = 0;           // the host has begun to end the run
+  volatile sig_atomic_t crashed = 0;          // a crash signal's exit chain runs
   volatile sig_atomic_t resized = 0;          // SIGWINCH
   volatile sig_atomic_t resumed = 0;          // after a stop
   int wake_pipe[2] = {-1, -1};
@@ -127,13 +133,15 @@ void OnSignal(int sig) {
       break;
     }
     default:
-      if (g_tty.pending_signal == 0) {
-        // Acted on by the host at its next wait or poll.
-        g_tty.pending_signal = sig;
-      } else {
-        // The program did not get to end in time: restore and go.
+      // Acted on by the host at its next wait or poll. A hang-up comes
+      // twice (the terminal and the kernel); repeats wait for the exit chain
+      // that the first one starts. Only a program that has not got as far
+      // as its exit chain after the third is left at once.
+      if (g_tty.pending_signal == 0) g_tty.pending_signal = sig;
+      g_tty.breaks = g_tty.breaks + 1;
+      if (g_tty.breaks >= 3 && !g_tty.acting) {
         RestoreFromHandler();
-        _exit(128 + sig);
+        _exit(128 + g_tty.pending_signal);
       }
       break;
   }
@@ -141,9 +149,22 @@ void OnSignal(int sig) {
   errno = saved_errno;
 }
 
+// A crash: the terminal first, with what a handler may use; then, since
+// the process dies anyway, the exit chain once (temporary files erased),
+// with the host's drawing off; a second fault there dies at once.
 void FatalSignal(int sig) {
-  RestoreFromHandler();
   signal(sig, SIG_DFL);
+  RestoreFromHandler();
+  g_tty.active = 0;
+  if (MachineRunning() && !g_tty.acting && !M().ending) {
+    g_tty.acting = 1;
+    g_tty.crashed = 1;
+    M().ending = true;
+    try {
+      RunExitChainAndReport();
+    } catch (...) {
+    }
+  }
   raise(sig);
 }
 
@@ -217,10 +238,14 @@ class TerminalHost : public Host {
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP}) sigaction(sig, &sa, nullptr);
+    g_tty.breaks = 0;
+    g_tty.acting = 0;
+    g_tty.crashed = 0;
+    for (int sig : kBreakSignals) sigaction(sig, &sa, nullptr);
+    for (int sig : {SIGWINCH, SIGTSTP}) sigaction(sig, &sa, nullptr);
     // Crashes restore the terminal too, unless someone (a sanitizer)
     // already watches for them.
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    for (int sig : kCrashSignals) {
       struct sigaction old {};
       sigaction(sig, nullptr, &old);
       if (old.sa_handler == SIG_DFL) {
@@ -241,6 +266,7 @@ class TerminalHost : public Host {
 
   bool WaitUntil(int64_t t_ns) override {
     Flush();
+    if (typeahead_.Feed()) return true;
     bool got = false;
     for (;;) {
       HandleSignals();
@@ -270,6 +296,7 @@ class TerminalHost : public Host {
   }
 
   int64_t NextEventNs() override {
+    if (typeahead_.Ready()) return last_poll_ns_;
     int64_t next = last_poll_ns_ + kPollIntervalNs;
     if (input_.Pending()) next = std::min(next, escape_due_);
     return next;
@@ -284,8 +311,10 @@ class TerminalHost : public Host {
   }
 
   bool InputStarved(bool blocking) override {
-    // Nobody can type on a terminal that has gone: a program (an exit
-    // procedure) waiting for a key ends there.
+    // Nobody can type on a terminal that has gone, or after a crash: a
+    // program (an exit procedure) waiting for a key ends there.
+    if (g_tty.crashed) Abort(128 + SIGHUP);
+    if (typeahead_.Feed(blocking)) return true;
     if (terminal_gone_ && blocking) Abort(128 + SIGHUP);
     return false;
   }
@@ -293,7 +322,7 @@ class TerminalHost : public Host {
   bool WantsFrames() const override { return !M().inline_tty; }
 
   void Present(const Frame& frame) override {
-    if (frame.inline_tty) return;
+    if (frame.inline_tty || !g_tty.active) return;
     if (!in_screen_) EnterScreen();
     last_ = frame;
     have_last_ = true;
@@ -375,6 +404,8 @@ class TerminalHost : public Host {
     // A program that addressed the screen leaves its last text screen at
     // the prompt (even one that ended before its first frame was shown).
     if (!last.inline_tty && !last.graphics) TerminalScreen::PrintBack(last, depth_, out_);
+    // A picture is not printed back; a run-time report drawn into it is.
+    if (!last.inline_tty && last.graphics) out_ += M().error_report;
     Flush();
     Restore();
   }
@@ -411,16 +442,19 @@ class TerminalHost : public Host {
     return s;
   }
 
+  // What the signal paths write to give the terminal back, kept in step
+  // with the screen (alternate screen, mouse reports, cursor shape).
   void UpdateRestoreSequence() {
-    if (screen_.CursorShapeSet() == shape_in_restore_) return;
-    shape_in_restore_ = screen_.CursorShapeSet();
-    SetSequence(g_tty.restore, g_tty.restore_len, LeaveSequence());
+    std::string leave = LeaveSequence();
+    if (leave == restore_in_handler_) return;
+    restore_in_handler_ = leave;
+    SetSequence(g_tty.restore, g_tty.restore_len, leave);
   }
 
   void LeaveScreen() {
     out_ += LeaveSequence();
     in_screen_ = false;
-    SetSequence(g_tty.restore, g_tty.restore_len, LeaveSequence());
+    UpdateRestoreSequence();
   }
 
   void Restore() {
@@ -435,10 +469,13 @@ class TerminalHost : public Host {
     Flush();
     tcsetattr(STDIN_FILENO, TCSADRAIN, &g_tty.saved);
     g_tty.active = 0;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP}) signal(sig, SIG_DFL);
+    for (int sig : kBreakSignals) signal(sig, SIG_DFL);
+    for (int sig : {SIGWINCH, SIGTSTP}) signal(sig, SIG_DFL);
   }
 
   void Flush() {
+    // After a crash's restore nothing more is drawn.
+    if (!g_tty.active) out_.clear();
     if (out_.empty()) return;
     WriteAll(STDOUT_FILENO, out_.data(), out_.size());
     out_.clear();
@@ -463,10 +500,14 @@ class TerminalHost : public Host {
         Flush();
       }
     }
+    // A program ending by itself is as far as its exit chain: signals no
+    // longer cut it short.
+    if (M().ending) g_tty.acting = 1;
     int sig = g_tty.pending_signal;
     if (sig != 0 && !M().ending) {
       // A DOS break: the exit chain runs, the card is silenced, and the
       // run ends with the shell's code for the signal.
+      g_tty.acting = 1;
       Abort(128 + sig);
     }
   }
@@ -484,18 +525,20 @@ class TerminalHost : public Host {
     }
   }
 
-  // Queues the decoded input; true when something was queued.
+  // Queues the decoded input; true when something reached the machine.
   bool TakeInput() {
     events_.clear();
     input_.Take(events_, NowNs() >= escape_due_);
+    bool mouse = false;
     for (const TerminalEvent& e : events_) {
       if (e.kind == TerminalEvent::Kind::kKey) {
-        keyboard::Push(e.code);
+        typeahead_.Add(e.code);
       } else {
         Mouse(e);
+        mouse = true;
       }
     }
-    return !events_.empty();
+    return typeahead_.Feed() || mouse;
   }
 
   // A mouse report at a terminal cell, in the driver's coordinates: the
@@ -524,11 +567,12 @@ class TerminalHost : public Host {
   int64_t last_poll_ns_ = 0;
   int64_t escape_due_ = 0;
   TerminalInput input_;
+  TypeAhead typeahead_;
   std::vector<TerminalEvent> events_;
   std::string out_;
   bool in_screen_ = false;
   bool terminal_gone_ = false;
-  bool shape_in_restore_ = false;
+  std::string restore_in_handler_;
   Frame last_;
   bool have_last_ = false;
   int column_ = 0, row_ = 0;  // the cursor while inline
@@ -542,9 +586,9 @@ class TerminalHost : public Host {
 
 std::unique_ptr<Host> CreateTerminal(const Settings& settings, std::string& error) {
   ColourDepth depth;
-  const char* setting = std::getenv("KRLPC_COLOURS");
-  if (!ChooseColourDepth(setting, std::getenv("COLORTERM"), std::getenv("TERM"), depth)) {
-    error = std::string("unknown value of KRLPC_COLOURS: \"") + setting + "\"";
+  if (!ChooseColourDepth(settings.colours.c_str(), std::getenv("COLORTERM"), std::getenv("TERM"),
+                         depth)) {
+    error = "unknown value of KRLPC_COLOURS: \"" + settings.colours + "\"";
     return nullptr;
   }
   auto host = std::make_unique<TerminalHost>(depth, settings.mouse, settings.sound,

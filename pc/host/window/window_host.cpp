@@ -2,10 +2,14 @@
 // at 720 x 400, mode 13h's 320 x 200 scaled by whole numbers (optionally
 // stretched to the 4:3 shape a monitor gave it, KRLPC_ASPECT=4:3), both
 // centred on black when the window is larger. Alt+Enter switches full
-// screen. Keys become BIOS codes, the pointer over the picture becomes the
-// mouse driver's position within its range. Closing the window is a DOS
-// break: the exit chain runs, the card is silenced, exit code 130. After a
-// program that ended in text mode, the last text screen goes to standard
+// screen; Shift+Insert or Ctrl+Shift+V types the clipboard in. Keys become
+// BIOS codes, the pointer over the picture becomes the mouse driver's
+// position within its range. Closing the window is a DOS break: the exit
+// chain runs, the card is silenced, exit code 130; so are SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT and the other break signals, with the shell's code.
+// After the program has ended, its last picture stays in the window, as
+// the screen stays above a DOS prompt, until a key, a click or closing
+// (KRLPC_HOLD=none closes at once); the last text screen goes to standard
 // output.
 #include <SDL.h>
 
@@ -20,7 +24,10 @@
 
 #include "pc/cp437.h"
 #include "pc/host/hosts.h"
+#include "pc/host/pc_keys.h"
 #include "pc/host/realclock.h"
+#include "pc/host/signals.h"
+#include "pc/host/typeahead.h"
 #include "pc/host/window/quiet.h"
 #include "pc/host/window/sdl_audio.h"
 #include "pc/host/window/window_host.h"
@@ -35,6 +42,8 @@ namespace {
 // Input is looked at this often even while the program never waits (a
 // waiting program gets it at once).
 constexpr int64_t kPollIntervalNs = 10'000'000;
+// How often the held last picture of a graphics screen looks for a signal.
+constexpr int kHoldPollMs = 250;
 // Mode 13h on a 4:3 monitor: its 200 lines filled the height that 320
 // pixels' width gives at 4:3, each pixel 1.2 times as high as wide.
 constexpr double kAspect43 = 1.2;
@@ -82,10 +91,35 @@ bool OpenGlInSoftware(SDL_Renderer* renderer) {
   return false;
 }
 
+// A break signal, acted on at the host's next wait or poll; repeats wait
+// for the exit chain that the first one starts.
+volatile sig_atomic_t g_break_signal = 0;
+// A crash signal's exit chain runs: nobody is left to type.
+volatile sig_atomic_t g_crashed = 0;
+
+void OnBreakSignal(int sig) {
+  if (g_break_signal == 0) g_break_signal = sig;
+}
+
+// A crash: the exit chain once (temporary files erased), then the process
+// dies of the signal; a second fault there dies at once.
+void OnFatalSignal(int sig) {
+  signal(sig, SIG_DFL);
+  if (MachineRunning() && !M().ending) {
+    g_crashed = 1;
+    M().ending = true;
+    try {
+      RunExitChainAndReport();
+    } catch (...) {
+    }
+  }
+  raise(sig);
+}
+
 class WindowHost : public Host {
  public:
-  WindowHost(bool aspect_43, bool sound, int volume_percent)
-      : aspect_43_(aspect_43), sound_(sound), volume_percent_(volume_percent) {}
+  WindowHost(bool aspect_43, bool sound, int volume_percent, bool hold)
+      : aspect_43_(aspect_43), sound_(sound), volume_percent_(volume_percent), hold_(hold) {}
 
   ~WindowHost() override {
     audio_.reset();
@@ -97,6 +131,17 @@ class WindowHost : public Host {
   }
 
   bool Start(std::string& error) {
+    // The host's own handlers, so each signal ends the run with its code.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    g_break_signal = 0;
+    g_crashed = 0;
+    for (int sig : kBreakSignals) signal(sig, OnBreakSignal);
+    for (int sig : kCrashSignals) {
+      // Unless someone (a sanitizer) already watches for them.
+      struct sigaction old {};
+      sigaction(sig, nullptr, &old);
+      if (old.sa_handler == SIG_DFL) signal(sig, OnFatalSignal);
+    }
     if (Quietly([] { return SDL_InitSubSystem(SDL_INIT_VIDEO); }) != 0) {
       error = std::string("cannot open a window: ") + SDL_GetError();
       return false;
@@ -150,7 +195,9 @@ class WindowHost : public Host {
   int64_t NowNs() override { return clock_.NowNs(); }
 
   bool WaitUntil(int64_t t_ns) override {
+    if (typeahead_.Feed()) return true;
     for (;;) {
+      TakeSignal();
       int64_t now = NowNs();
       if (now >= t_ns) return false;
       int64_t left = t_ns - now;
@@ -168,18 +215,24 @@ class WindowHost : public Host {
     }
   }
 
-  int64_t NextEventNs() override { return last_poll_ns_ + kPollIntervalNs; }
+  int64_t NextEventNs() override {
+    return typeahead_.Ready() ? last_poll_ns_ : last_poll_ns_ + kPollIntervalNs;
+  }
 
   void Poll(int64_t now_ns) override {
     last_poll_ns_ = now_ns;
+    TakeSignal();
     SDL_PumpEvents();
     HandleQueued();
+    typeahead_.Feed();
   }
 
   bool InputStarved(bool blocking) override {
     // After the window was closed nobody can type: an exit procedure that
     // waits for a key ends the run at once (one that polls for a key, after
-    // a grace of two seconds).
+    // a grace of two seconds); so does one after a crash.
+    if (g_crashed) Abort(130);
+    if (typeahead_.Feed(blocking)) return true;
     if (closed_ && (blocking || NowNs() - closed_ns_ > 2'000'000'000)) Abort(130);
     return false;
   }
@@ -204,12 +257,14 @@ class WindowHost : public Host {
   opl::Sink* AudioSink() override { return audio_ ? audio_->Sink() : nullptr; }
 
   void Finish(const Frame& last, int exit_code) override {
-    if (window_) SDL_HideWindow(window_);
     if (!last.graphics) {
       std::string text = TextScreenForStdout(last);
       std::fwrite(text.data(), 1, text.size(), stdout);
       std::fflush(stdout);
     }
+    if (hold_ && !closed_ && g_break_signal == 0 && window_) Hold(last, exit_code);
+    if (window_) SDL_HideWindow(window_);
+    for (int sig : kBreakSignals) signal(sig, SIG_DFL);
   }
 
   bool ReadPicture(std::vector<uint8_t>& rgb, int& width, int& height) {
@@ -224,6 +279,73 @@ class WindowHost : public Host {
   }
 
  private:
+  // The program has ended: its last picture stays, the cursor blinking
+  // where it was left, with the title saying so, until a key (not one that
+  // was on its way before the end), a click, closing, or a signal.
+  void Hold(const Frame& last, int exit_code) {
+    const char* name = program_invocation_short_name;
+    std::string title = std::string(name && *name ? name : "program") +
+                        " ended, exit code " + std::to_string(exit_code) +
+                        " - a key or a click closes";
+    SDL_SetWindowTitle(window_, title.c_str());
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL);
+    static Frame f;
+    f = last;
+    Present(f);
+    Machine& m = M();
+    for (;;) {
+      if (g_break_signal != 0) return;
+      // A text screen wakes at the next blink phase (every 8 frames).
+      int timeout_ms = kHoldPollMs;
+      if (!f.graphics) {
+        double next = (static_cast<double>(f.frame_number / 8 + 1) * 8 * kLinesPerFrame +
+                       kVisibleLines) * kLineNs;
+        int64_t left_ns = m.start_ns + static_cast<int64_t>(next) - NowNs();
+        timeout_ms = static_cast<int>(std::clamp<int64_t>(left_ns / 1'000'000 + 1, 1, kHoldPollMs));
+      }
+      SDL_Event e;
+      if (SDL_WaitEventTimeout(&e, timeout_ms)) {
+        switch (e.type) {
+          case SDL_QUIT: return;
+          case SDL_KEYDOWN:
+            if (IsFullScreenToggle(e.key.keysym.scancode, e.key.keysym.mod)) {
+              if (!e.key.repeat) ToggleFullScreen();
+            } else if (!e.key.repeat && !IsModifier(e.key.keysym.scancode)) {
+              return;
+            }
+            break;
+          case SDL_MOUSEBUTTONDOWN: return;
+          case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) return;
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+              Draw();
+              SDL_RenderPresent(renderer_);
+            }
+            break;
+          default: break;
+        }
+      }
+      // The cursor and blinking characters go on blinking on the still
+      // text screen: machine time follows the clock, nothing else runs.
+      m.now_ns = std::max(m.now_ns, NowNs());
+      if (!f.graphics && FrameAt(m.now_ns) / 8 != f.frame_number / 8) {
+        RenderFrame(f);
+        Present(f);
+      }
+    }
+  }
+
+  static bool IsModifier(SDL_Scancode s) {
+    return (s >= SDL_SCANCODE_LCTRL && s <= SDL_SCANCODE_RGUI) || s == SDL_SCANCODE_CAPSLOCK ||
+           s == SDL_SCANCODE_NUMLOCKCLEAR || s == SDL_SCANCODE_SCROLLLOCK;
+  }
+
+  void TakeSignal() {
+    if (g_break_signal != 0 && !M().ending) Abort(128 + g_break_signal);
+  }
+
   // A frame of another mode: a texture of its size, and the window brought
   // to the mode's own size unless the user has sized it.
   void NewPicture(const Frame& frame) {
@@ -349,16 +471,20 @@ class WindowHost : public Host {
           if (!e.key.repeat) ToggleFullScreen();
           return false;
         }
+        if (IsPaste(k.scancode, k.mod)) {
+          if (!e.key.repeat) Paste();
+          return typeahead_.Feed();
+        }
         uint16_t code = WindowKeyCode(k.scancode, k.sym, k.mod);
         if (code == 0) return false;
-        keyboard::Push(code);
-        return true;
+        typeahead_.Add(code);
+        return typeahead_.Feed();
       }
       case SDL_TEXTINPUT: {
         codes_.clear();
         WindowTextCodes(e.text.text, SDL_GetModState(), codes_);
-        for (uint16_t c : codes_) keyboard::Push(c);
-        return !codes_.empty();
+        for (uint16_t c : codes_) typeahead_.Add(c);
+        return typeahead_.Feed();
       }
       case SDL_MOUSEMOTION:
         MouseAt(e.motion.x, e.motion.y);
@@ -400,6 +526,34 @@ class WindowHost : public Host {
     mouse::MoveTo(x, y);
   }
 
+  // Shift+Insert or Ctrl+Shift+V: the clipboard typed in.
+  static bool IsPaste(SDL_Scancode s, uint16_t mod) {
+    bool shift = mod & KMOD_SHIFT, ctrl = mod & KMOD_CTRL, alt = mod & KMOD_ALT;
+    return (s == SDL_SCANCODE_INSERT && shift && !ctrl && !alt) ||
+           (s == SDL_SCANCODE_V && shift && ctrl && !alt);
+  }
+
+  // The clipboard's text as keys into the type-ahead, each line end
+  // (CR LF, LF or CR) an Enter, so a pasted form fills field by field.
+  void Paste() {
+    char* clip = SDL_GetClipboardText();
+    if (!clip) return;
+    std::string text = clip;
+    SDL_free(clip);
+    const uint16_t enter = PcKeyCode(PcKey::kEnter, {});
+    size_t at = 0;
+    while (at <= text.size()) {
+      size_t end = text.find_first_of("\r\n", at);
+      std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      codes_.clear();
+      WindowTextCodes(line.c_str(), 0, codes_);
+      for (uint16_t c : codes_) typeahead_.Add(c);
+      if (end == std::string::npos) break;
+      typeahead_.Add(enter);
+      at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+  }
+
   void ToggleFullScreen() {
     bool fullscreen = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
     SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -416,6 +570,7 @@ class WindowHost : public Host {
   bool aspect_43_;
   bool sound_;
   int volume_percent_;
+  bool hold_;
   bool started_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -435,22 +590,15 @@ class WindowHost : public Host {
   int64_t last_poll_ns_ = 0;
   uint16_t buttons_ = 0;
   std::vector<uint16_t> codes_;
+  TypeAhead typeahead_;
   std::unique_ptr<AudioOut> audio_;
 };
 
 }  // namespace
 
 std::unique_ptr<Host> CreateWindow(const Settings& settings, std::string& error) {
-  bool aspect_43 = false;
-  if (const char* v = std::getenv("KRLPC_ASPECT"); v && *v) {
-    if (!std::strcmp(v, "4:3")) {
-      aspect_43 = true;
-    } else if (std::strcmp(v, "square") != 0) {
-      error = std::string("unknown value of KRLPC_ASPECT: \"") + v + "\"";
-      return nullptr;
-    }
-  }
-  auto host = std::make_unique<WindowHost>(aspect_43, settings.sound, settings.volume_percent);
+  auto host = std::make_unique<WindowHost>(settings.aspect_43, settings.sound,
+                                           settings.volume_percent, settings.hold);
   if (!host->Start(error)) return nullptr;
   return host;
 }

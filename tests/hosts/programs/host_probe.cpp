@@ -5,9 +5,14 @@
 //              does not change with time)
 //   graphics   a mode 13h picture, waits for a key
 //   mouse      shows the driver's position and buttons at each key, Esc ends
-//   wait       waits for a minute; an exit procedure marks the screen
-//   error      a screen, then run-time error 101
+//   wait       waits for a minute with the cursor off and the file
+//              PROBE.TMP made; an exit procedure erases it and marks the
+//              screen
+//   error      a screen, then run-time error 101 (error graphics: in mode 13h)
 //   hello      a command-line program: output at the cursor only
+//   line       DOS buffered line input, then the line and its length
+//   frame N    N keys taken as a game takes them: once a frame, the last of
+//              the frame kept; then the keys and their count
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,7 +23,10 @@ namespace {
 
 using namespace pc;
 
-void MarkExit() { console::Write("exit chain ran"); }
+void MarkExit() {
+  dos::Erase("PROBE.TMP");
+  console::Write("exit chain ran");
+}
 
 void ShowKeys(int count) {
   console::SetTextAttr(0x1F);
@@ -98,6 +106,36 @@ void Mouse() {
   }
 }
 
+void Line() {
+  console::ClrScr();
+  uint8_t buffer[258] = {255};
+  dos::BufferedInput(buffer);
+  std::string text(reinterpret_cast<char*>(buffer + 2), buffer[1]);
+  console::GotoXY(1, 10);
+  console::Write("line " + std::to_string(text.size()) + ": " + text);
+}
+
+// Waits for the next vertical retrace, as a game paces its frames.
+void WaitFrame() {
+  while (In(0x3DA) & 8) {
+  }
+  while (!(In(0x3DA) & 8)) {
+  }
+}
+
+void Frame(int count) {
+  console::ClrScr();
+  std::string keys;
+  while (static_cast<int>(keys.size()) < count) {
+    WaitFrame();
+    char key = 0;
+    while (console::KeyPressed()) key = console::ReadKey();
+    if (key) keys += key;
+  }
+  console::GotoXY(1, 10);
+  console::Write("frame " + std::to_string(keys.size()) + ": " + keys);
+}
+
 void Main() {
   std::string what = dos::ParamStr(1);
   if (what == "keys") {
@@ -110,14 +148,22 @@ void Main() {
     Mouse();
   } else if (what == "wait") {
     console::ClrScr();
-    console::Write("waiting ");
+    uint16_t handle;
+    if (dos::Create("PROBE.TMP", handle) == 0) dos::Close(handle);
     rt::ExitProc = MarkExit;
+    bios::SetCursorType(0x2000);
+    console::Write("waiting ");
     console::Delay(60000);
   } else if (what == "error") {
+    if (dos::ParamStr(2) == "graphics") bios::SetVideoMode(0x13);
     console::SetTextAttr(0x1F);
     console::ClrScr();
     console::WriteLn("about to fail");
     rt::RunError(101);
+  } else if (what == "line") {
+    Line();
+  } else if (what == "frame") {
+    Frame(std::atoi(dos::ParamStr(2).c_str()));
   } else if (what == "hello") {
     console::WriteLn("hello from the probe");
     console::Write("no line end");

@@ -24,6 +24,11 @@ void Main() {
     rt::Halt(static_cast<uint16_t>(key));
   } else if (what == "error") {
     rt::RunError(101);
+  } else if (what == "graphics-error") {
+    // A mode 13h screen in colour 1, then a run-time error.
+    bios::SetVideoMode(0x13);
+    for (int i = 0; i < 64000; ++i) FrameBuffer()[i] = 1;
+    rt::RunError(203);
   } else if (what == "wait") {
     console::Delay(60000);
   } else if (what == "tone") {

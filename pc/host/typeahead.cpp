@@ -1,0 +1,32 @@
+#include "pc/host/typeahead.h"
+
+#include "pc/host/host.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
+
+namespace pc::host {
+
+bool TypeAhead::Add(uint16_t code) {
+  if (keys_.size() >= kMaxKeys) {
+    Machine& m = M();
+    ++m.beeps;
+    m.host->Beep();
+    return false;
+  }
+  keys_.push_back(code);
+  return true;
+}
+
+bool TypeAhead::Ready(bool blocking) const {
+  return !keys_.empty() && keyboard::Count() == 0 && M().keyboard.pending_scan < 0 &&
+         (blocking || !KeyTakenThisFrame());
+}
+
+bool TypeAhead::Feed(bool blocking) {
+  if (!Ready(blocking)) return false;
+  keyboard::Push(keys_.front());
+  keys_.pop_front();
+  return true;
+}
+
+}  // namespace pc::host
