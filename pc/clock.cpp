@@ -105,10 +105,17 @@ void DisplayState(const Machine& m, int64_t frame, std::vector<uint8_t>& out) {
     add(ShownText(m), 4000);
     add(m.vga.font.data(), m.vga.font.size());
   }
-  add(m.vga.dac.rgb.data(), m.vga.dac.rgb.size());
+  // The DAC as the frame shows it: at its top and as changed during the
+  // shown lines. Changes made in the retrace (a program that sets its
+  // palette after waiting for the retrace, every frame) belong to the next
+  // frame, which starts with them.
   if (m.vga.log_frame == frame && !m.vga.changes.empty()) {
     add(m.vga.frame_start_rgb.data(), m.vga.frame_start_rgb.size());
-    add(m.vga.changes.data(), m.vga.changes.size() * sizeof(DacChange));
+    for (const DacChange& c : m.vga.changes) {
+      if (c.line < kVisibleLines) add(&c, sizeof c);
+    }
+  } else {
+    add(m.vga.dac.rgb.data(), m.vga.dac.rgb.size());
   }
 }
 
@@ -143,7 +150,11 @@ void PresentIfDue(Machine& m) {
   if (state == m.presented_display) return;
   m.presented_display.swap(state);
   static Frame f;
-  RenderFrame(f);
+  if (m.host->DrawsFrames()) {
+    CaptureFrame(f);
+  } else {
+    RenderFrame(f);
+  }
   m.host->Present(f);
 }
 

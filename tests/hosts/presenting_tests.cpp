@@ -96,6 +96,37 @@ TEST_F(Presenting, APaletteChangedDuringScanOutIsShownWholeInTheNextFrame) {
   EXPECT_EQ(host_.shown.size(), before + 2) << "and then nothing more";
 }
 
+TEST_F(Presenting, APaletteSetInTheRetraceIsShownFromTheNextFrameOnly) {
+  // A menu that waits for the retrace and then uploads its whole palette,
+  // every frame, switching between two palettes every `hold` frames.
+  pc::bios::SetVideoMode(0x13);
+  pc::console::Delay(50);
+  for (int hold : {1, 2, 1000}) {
+    SCOPED_TRACE(hold);
+    WaitRetrace();
+    host_.shown.clear();
+    for (int frame = 0; frame < 70; ++frame) {
+      WaitRetrace();
+      uint8_t v = (frame / hold) % 2 ? 63 : 0;
+      pc::Out(0x3C8, 0);
+      for (int i = 0; i < 256; ++i) {
+        pc::Out(0x3C9, v);
+        pc::Out(0x3C9, 0);
+        pc::Out(0x3C9, 0);
+      }
+    }
+    // One frame for each palette shown, each whole from its top line.
+    size_t want = hold == 1000 ? 1 : 70 / hold;
+    EXPECT_GE(host_.shown.size(), want - 1);
+    EXPECT_LE(host_.shown.size(), want + 1);
+    for (size_t i = 1; i < host_.shown.size(); ++i) {
+      const std::vector<uint8_t>& row = host_.shown[i].first_row;
+      EXPECT_EQ(row[0], row[319 * 3]) << "frame " << i << " is one palette across";
+      EXPECT_NE(row[0], host_.shown[i - 1].first_row[0]) << "frame " << i << " shows no change";
+    }
+  }
+}
+
 TEST_F(Presenting, BlinkingCharactersBlinkWhileTheProgramWaits) {
   pc::bios::SetCursorType(0x2000);  // no cursor: only the characters blink
   pc::console::SetTextAttr(0x8F);
