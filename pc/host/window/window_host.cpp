@@ -8,6 +8,7 @@
 // program that ended in text mode, the last text screen goes to standard
 // output.
 #include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -82,6 +83,39 @@ bool OpenGlInSoftware(SDL_Renderer* renderer) {
   return false;
 }
 
+// Whether the machine has graphics hardware a driver could render with.
+// Without it, OpenGL would be drawn by the processor: its context alone
+// loads a compiler and starts a pool of idle threads.
+bool GraphicsDeviceThere() {
+  for (const char* dev : {"/dev/dri", "/dev/nvidiactl", "/dev/dxg"}) {
+    if (access(dev, F_OK) == 0) return true;
+  }
+  return false;
+}
+
+// A 32-bit texture layout with 8-bit components, as the renderer draws it.
+bool Packed32(Uint32 format, PixelFormat32& out) {
+  int bpp;
+  Uint32 r, g, b, a;
+  if (SDL_ISPIXELFORMAT_FOURCC(format) || SDL_BYTESPERPIXEL(format) != 4 ||
+      !SDL_PixelFormatEnumToMasks(format, &bpp, &r, &g, &b, &a)) {
+    return false;
+  }
+  auto shift = [](Uint32 mask) {
+    int n = 0;
+    while (mask && !(mask & 1)) {
+      mask >>= 1;
+      ++n;
+    }
+    return mask == 0xFF ? n : -1;
+  };
+  out.red_shift = shift(r);
+  out.green_shift = shift(g);
+  out.blue_shift = shift(b);
+  out.opaque = a;
+  return out.red_shift >= 0 && out.green_shift >= 0 && out.blue_shift >= 0;
+}
+
 class WindowHost : public Host {
  public:
   WindowHost(bool aspect_43, bool sound) : aspect_43_(aspect_43), sound_(sound) {}
@@ -126,19 +160,36 @@ class WindowHost : public Host {
       return false;
     }
     // No vertical sync: the machine paces its own frames at 70 Hz.
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-    if (renderer_ && !std::getenv("SDL_RENDER_DRIVER") && OpenGlInSoftware(renderer_)) {
-      // OpenGL drawn by the processor costs far more than SDL's own
-      // software renderer putting the picture straight into the window.
+    // OpenGL drawn by the processor costs far more than SDL's own software
+    // renderer putting the picture straight into the window: without
+    // graphics hardware no OpenGL context is made at all.
+    bool chosen = std::getenv("SDL_RENDER_DRIVER") != nullptr;
+    if (chosen || GraphicsDeviceThere()) {
+      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    }
+    if (renderer_ && !chosen && OpenGlInSoftware(renderer_)) {
       SDL_DestroyRenderer(renderer_);
-      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
       renderer_ = nullptr;
     }
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) {
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
     if (!renderer_) {
       error = std::string("cannot draw in the window: ") + SDL_GetError();
       return false;
     }
+    SDL_RendererInfo info;
+    software_ = SDL_GetRendererInfo(renderer_, &info) == 0 &&
+                ((info.flags & SDL_RENDERER_SOFTWARE) || !std::strcmp(info.name, "software"));
+    // The texture in the layout the renderer draws fastest: the window's
+    // own for software (a plain copy), the renderer's first choice else.
+    Uint32 format = software_ ? SDL_GetWindowPixelFormat(window_) : info.texture_formats[0];
+    if (!Packed32(format, pixel_format_)) {
+      format = SDL_PIXELFORMAT_RGB888;
+      Packed32(format, pixel_format_);
+    }
+    texture_format_ = format;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderPresent(renderer_);
@@ -185,15 +236,14 @@ class WindowHost : public Host {
 
   bool WantsFrames() const override { return true; }
 
+  // The host draws each frame itself, straight into the texture.
+  bool DrawsFrames() const override { return true; }
+
   void Present(const Frame& frame) override {
-    if (!texture_ || frame.width != texture_w_ || frame.height != texture_h_ ||
-        frame.graphics != graphics_) {
-      NewPicture(frame);
-    }
-    Upload(frame);
+    if (frame.graphics != graphics_ || !presented_) ModeSize(frame.graphics);
+    last_ = frame;
     presented_ = true;
-    Draw();
-    SDL_RenderPresent(renderer_);
+    Show(true);
   }
 
   void Beep() override {
@@ -213,90 +263,104 @@ class WindowHost : public Host {
 
   bool ReadPicture(std::vector<uint8_t>& rgb, int& width, int& height) {
     if (!presented_) return false;
-    Draw();
+    Show(false, false);
     SDL_GetRendererOutputSize(renderer_, &width, &height);
     rgb.resize(static_cast<size_t>(width) * height * 3);
-    bool ok = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(),
-                                   width * 3) == 0;
-    SDL_RenderPresent(renderer_);
-    return ok;
+    return SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(),
+                                width * 3) == 0;
   }
 
  private:
-  // A frame of another mode: a texture of its size, and the window brought
-  // to the mode's own size unless the user has sized it.
-  void NewPicture(const Frame& frame) {
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (aspect_texture_) SDL_DestroyTexture(aspect_texture_);
-    aspect_texture_ = nullptr;
-    texture_w_ = frame.width;
-    texture_h_ = frame.height;
-    graphics_ = frame.graphics;
-    // The window's own 32-bit layout, so drawing needs no conversion.
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                 texture_w_, texture_h_);
-    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+  // A frame of another mode: the window brought to the mode's own size
+  // unless the user has sized it.
+  void ModeSize(bool graphics) {
+    graphics_ = graphics;
     bool fullscreen = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
-    if (!fullscreen && !user_sized_) {
-      int w = 720 * zoom_, h = 400 * zoom_;
-      if (graphics_) {
-        w = 640 * zoom_;
-        h = aspect_43_ ? 480 * zoom_ : 400 * zoom_;
-      }
-      if (w != requested_w_ || h != requested_h_) {
-        requested_w_ = w;
-        requested_h_ = h;
-        SDL_SetWindowSize(window_, w, h);
-      }
+    if (fullscreen || user_sized_) return;
+    int w = 720 * zoom_, h = 400 * zoom_;
+    if (graphics_) {
+      w = 640 * zoom_;
+      h = aspect_43_ ? 480 * zoom_ : 400 * zoom_;
+    }
+    if (w != requested_w_ || h != requested_h_) {
+      requested_w_ = w;
+      requested_h_ = h;
+      SDL_SetWindowSize(window_, w, h);
     }
   }
 
-  // The frame's RGB into the texture's 0RGB words.
-  void Upload(const Frame& frame) {
-    void* pixels;
-    int pitch;
-    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
-    const uint8_t* src = frame.rgb.data();
-    for (int y = 0; y < frame.height; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
-      for (int x = 0; x < frame.width; ++x, src += 3) {
-        row[x] = static_cast<uint32_t>(src[0]) << 16 | static_cast<uint32_t>(src[1]) << 8 | src[2];
-      }
+  // The last frame in the window. `changed`: its picture is new and goes
+  // into the texture; else the texture is shown again (redrawn only when
+  // the window's size asks for another scale). `present`: to the screen.
+  void Show(bool changed, bool present = true) {
+    int out_w, out_h;
+    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+    int whole;
+    dest_ = Layout(last_.width, last_.height, out_w, out_h, whole);
+    // A software renderer is given the picture at its whole-number size
+    // (a plain copy into the window); a graphics card scales it itself.
+    int scale = software_ ? std::max(1, whole) : 1;
+    if (!texture_ || texture_w_ != last_.width * scale || texture_h_ != last_.height * scale) {
+      if (texture_) SDL_DestroyTexture(texture_);
+      texture_w_ = last_.width * scale;
+      texture_h_ = last_.height * scale;
+      texture_ = SDL_CreateTexture(renderer_, texture_format_, SDL_TEXTUREACCESS_STREAMING,
+                                   texture_w_, texture_h_);
+      if (!texture_) return;
+      SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+      SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+      changed = true;
     }
-    SDL_UnlockTexture(texture_);
+    if (changed) {
+      void* pixels;
+      int pitch;
+      if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
+      DrawFrame(last_, pixels, pitch, pixel_format_, scale);
+      SDL_UnlockTexture(texture_);
+    }
+    Draw(out_w, out_h, whole);
+    if (present) SDL_RenderPresent(renderer_);
   }
 
   // Where the picture goes in the renderer's output: whole-number scales
   // when it fits, smaller than its own size only when the window is.
-  SDL_Rect Layout(int out_w, int out_h, int& whole_scale) const {
+  SDL_Rect Layout(int pic_w, int pic_h, int out_w, int out_h, int& whole_scale) const {
     double aspect = graphics_ && aspect_43_ ? kAspect43 : 1.0;
-    double fit = std::min(static_cast<double>(out_w) / texture_w_,
-                          static_cast<double>(out_h) / (texture_h_ * aspect));
+    double fit = std::min(static_cast<double>(out_w) / pic_w,
+                          static_cast<double>(out_h) / (pic_h * aspect));
     double s = fit >= 1 ? std::floor(fit) : fit;
     whole_scale = fit >= 1 ? static_cast<int>(s) : 0;
     SDL_Rect r;
-    r.w = std::max(1, static_cast<int>(std::lround(texture_w_ * s)));
-    r.h = std::max(1, static_cast<int>(std::lround(texture_h_ * aspect * s)));
+    r.w = std::max(1, static_cast<int>(std::lround(pic_w * s)));
+    r.h = std::max(1, static_cast<int>(std::lround(pic_h * aspect * s)));
     r.x = (out_w - r.w) / 2;
     r.y = (out_h - r.h) / 2;
     return r;
   }
 
-  void Draw() {
-    int out_w, out_h;
-    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-    int whole;
-    dest_ = Layout(out_w, out_h, whole);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
+  // The texture into the renderer's output at dest_. The black around the
+  // picture is drawn only where there is some: on a software renderer the
+  // window keeps it from the last time, until the layout changes.
+  void Draw(int out_w, int out_h, int whole) {
+    bool covers = dest_.x <= 0 && dest_.y <= 0 && dest_.x + dest_.w >= out_w &&
+                  dest_.y + dest_.h >= out_h;
+    bool same = out_w == cleared_w_ && out_h == cleared_h_ && dest_.x == cleared_.x &&
+                dest_.y == cleared_.y && dest_.w == cleared_.w && dest_.h == cleared_.h;
+    if (!covers && !(software_ && same)) {
+      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+      SDL_RenderClear(renderer_);
+    }
+    cleared_w_ = out_w;
+    cleared_h_ = out_h;
+    cleared_ = dest_;
     if (graphics_ && aspect_43_ && whole > 0) {
       // 1.2 times the scale down is not a whole number of lines: scale by
       // whole numbers first (sharp), then the rest smoothly.
       int lines = static_cast<int>(std::ceil(whole * kAspect43));
-      int w = texture_w_ * whole, h = texture_h_ * lines;
+      int w = last_.width * whole, h = last_.height * lines;
       if (!aspect_texture_ || aspect_w_ != w || aspect_h_ != h) {
         if (aspect_texture_) SDL_DestroyTexture(aspect_texture_);
-        aspect_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
+        aspect_texture_ = SDL_CreateTexture(renderer_, texture_format_,
                                             SDL_TEXTUREACCESS_TARGET, w, h);
         if (aspect_texture_) SDL_SetTextureScaleMode(aspect_texture_, SDL_ScaleModeLinear);
         aspect_w_ = w;
@@ -335,10 +399,7 @@ class WindowHost : public Host {
             [[fallthrough]];
           case SDL_WINDOWEVENT_SIZE_CHANGED:
           case SDL_WINDOWEVENT_EXPOSED:
-            if (presented_) {
-              Draw();
-              SDL_RenderPresent(renderer_);
-            }
+            if (presented_) Show(false);
             return false;
           default: return false;
         }
@@ -423,6 +484,12 @@ class WindowHost : public Host {
   int aspect_w_ = 0, aspect_h_ = 0;
   bool graphics_ = false;
   bool presented_ = false;
+  bool software_ = false;
+  Uint32 texture_format_ = SDL_PIXELFORMAT_RGB888;
+  PixelFormat32 pixel_format_;
+  Frame last_;  // the frame shown, to draw again at another scale
+  int cleared_w_ = 0, cleared_h_ = 0;
+  SDL_Rect cleared_{0, 0, 0, 0};
   int zoom_ = 1;
   int requested_w_ = 0, requested_h_ = 0;
   bool user_sized_ = false;
