@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -73,6 +74,20 @@ class WindowHostTest : public testing::Test {
         << int(p[2]) << " wanted " << int(want[0]) << " " << int(want[1]) << " "
         << int(want[2]);
   }
+  // Dots of the window that differ from the renderer's picture drawn at
+  // `scale` with its top left corner at (x0, y0).
+  static int DifferingDots(const std::vector<uint8_t>& window, int w, const Frame& f, int scale,
+                           int x0, int y0) {
+    int differ = 0;
+    for (int y = 0; y < f.height * scale; ++y) {
+      for (int x = 0; x < f.width * scale; ++x) {
+        const uint8_t* want = &f.rgb[((y / scale) * f.width + x / scale) * 3];
+        const uint8_t* got = &window[((y + y0) * static_cast<size_t>(w) + x + x0) * 3];
+        differ += want[0] != got[0] || want[1] != got[1] || want[2] != got[2];
+      }
+    }
+    return differ;
+  }
   static SDL_Window* TheWindow() {
     for (Uint32 id = 1; id < 1000; ++id) {
       if (SDL_Window* w = SDL_GetWindowFromID(id)) return w;
@@ -108,15 +123,43 @@ TEST_F(WindowHostTest, ShowsTheRenderersPictureInTextAndGraphicsModes) {
   f = Show(window, w, h);
   ASSERT_EQ(w, 640);
   ASSERT_EQ(h, 400);
-  int differ = 0;
-  for (int y = 0; y < 400; ++y) {
-    for (int x = 0; x < 640; ++x) {
-      const uint8_t* want = &f.rgb[((y / 2) * 320 + x / 2) * 3];
-      const uint8_t* got = &window[(y * 640 + x) * 3];
-      differ += want[0] != got[0] || want[1] != got[1] || want[2] != got[2];
+  EXPECT_EQ(DifferingDots(window, w, f, 2, 0, 0), 0);
+}
+
+TEST_F(WindowHostTest, APaletteChangedDuringScanOutShowsAsTheRendererDrawsIt) {
+  if (!Start()) GTEST_SKIP() << skip_;
+  bios::SetVideoMode(0x13);
+  uint8_t* fb = FrameBuffer();
+  for (int i = 0; i < 64000; ++i) fb[i] = static_cast<uint8_t>(i / 320);
+  // From the top of a frame, a third of the way down: a band of entries
+  // turns red; the picture shows their old colours above that line.
+  // (Again should a loaded machine let the frame end first.)
+  Frame f;
+  for (int tries = 0; tries < 20 && f.changes.empty(); ++tries) {
+    while (!(In(0x3DA) & 8)) {
     }
+    while (In(0x3DA) & 8) {
+    }
+    console::Delay(5);
+    for (int i = 0; i < 200; i += 3) {
+      bios::SetDacRegister(static_cast<uint8_t>(i), static_cast<uint8_t>(63 - tries), 0, 0);
+    }
+    RenderFrame(f);
   }
-  EXPECT_EQ(differ, 0);
+  ASSERT_FALSE(f.changes.empty());
+  std::vector<uint8_t> window;
+  int w = 0, h = 0;
+  // At the window's own size and at larger whole scales (the picture drawn
+  // again for the new size, with the same palette changes).
+  for (auto [ww, wh, scale] : {std::array{640, 400, 2}, {960, 600, 3}, {1000, 700, 3}}) {
+    SCOPED_TRACE(ww);
+    SDL_SetWindowSize(TheWindow(), ww, wh);
+    host_->Present(f);
+    ASSERT_TRUE(ReadWindowPicture(*host_, window, w, h));
+    ASSERT_EQ(w, ww);
+    EXPECT_EQ(DifferingDots(window, w, f, scale, (ww - 320 * scale) / 2, (wh - 200 * scale) / 2),
+              0);
+  }
 }
 
 TEST_F(WindowHostTest, GraphicsInFourToThreeShape) {
