@@ -245,7 +245,7 @@ void SleepUntil(int64_t t_ns, bool wake_on_input) {
     if (wake_on_input && m.input_serial != input) return;
     int64_t wake = t_ns;
     if (m.interrupts) wake = std::min(wake, m.next_tick_ns);
-    wake = std::min(wake, m.host_next_event_ns);
+    wake = std::min(wake, m.host->NextWakeNs());
     if (m.host->WantsFrames()) {
       if (m.calls != m.presented_calls || m.present_again) {
         wake = std::min(wake, m.next_frame_ns);
@@ -276,7 +276,7 @@ void BlockOnInput() {
       return;
     }
     m.host_next_event_ns = m.host->NextEventNs();
-    SleepUntil(std::min(m.host_next_event_ns, m.now_ns + 1'000'000'000), true);
+    SleepUntil(std::min(m.host->NextWakeNs(), m.now_ns + 1'000'000'000), true);
     if (m.input_serial != input) return;
   }
 }

@@ -27,6 +27,10 @@ class Host {
   // Time of the host's next own event (a scripted key, an input poll), so
   // pc calls Poll then even while the program never waits.
   virtual int64_t NextEventNs() = 0;
+  // Until when pc may sleep in WaitUntil without waking for the host: its
+  // next own event, unless the host takes input while it waits anyway (the
+  // polls are then only for a program that never waits).
+  virtual int64_t NextWakeNs() { return NextEventNs(); }
   // Queue input that is due at machine time now_ns.
   virtual void Poll(int64_t now_ns) = 0;
   // The program waits for input with nothing buffered. Headless delivers

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,8 @@ class WindowHost : public Host {
   }
 
   int64_t NextEventNs() override { return last_poll_ns_ + kPollIntervalNs; }
+  // The event queue wakes a wait as soon as input comes.
+  int64_t NextWakeNs() override { return std::numeric_limits<int64_t>::max(); }
 
   void Poll(int64_t now_ns) override {
     last_poll_ns_ = now_ns;
