@@ -94,12 +94,12 @@ struct Rows {
 };
 
 template <typename Px>
-void DrawText(const Frame& f, RasterPalette& raster, const Rows<Px>& out) {
+void DrawText(const Frame& f, RasterPalette& raster, const Rows<Px>& out, int y0, int y1) {
   const uint8_t* text = f.screen.data();
   const int h = f.char_height;
   const int cursor_cell = f.cursor_row * 80 + f.cursor_column;
   const bool cursor_visible = f.cursor_shown && f.cursor_on;
-  for (int y = 0; y < 400; ++y) {
+  for (int y = y0; y < y1; ++y) {
     const uint32_t* pal = raster.At(y);
     int row = y / h;
     int gl = y % h;
@@ -133,8 +133,8 @@ void DrawText(const Frame& f, RasterPalette& raster, const Rows<Px>& out) {
 }
 
 template <typename Px>
-void DrawGraphics(const Frame& f, RasterPalette& raster, const Rows<Px>& out) {
-  for (int y = 0; y < 200; ++y) {
+void DrawGraphics(const Frame& f, RasterPalette& raster, const Rows<Px>& out, int y0, int y1) {
+  for (int y = y0; y < y1; ++y) {
     // Each pixel row is scanned out twice; the picture shows the first.
     const uint32_t* pal = raster.At(2 * y);
     raster.At(2 * y + 1);
@@ -150,13 +150,16 @@ void DrawGraphics(const Frame& f, RasterPalette& raster, const Rows<Px>& out) {
 }
 
 template <typename Px>
-void Draw(const Frame& f, uint8_t* pixels, int pitch, const PixelFormat32& format, int scale) {
+void Draw(const Frame& f, uint8_t* pixels, int pitch, const PixelFormat32& format, int scale,
+          int y0, int y1) {
   RasterPalette raster(f, format);
   Rows<Px> out{pixels, pitch, scale, f.width * scale * Px::kBytes};
+  y1 = y1 < 0 ? f.height : std::min(y1, f.height);
+  y0 = std::max(0, y0);
   if (f.graphics) {
-    DrawGraphics(f, raster, out);
+    DrawGraphics(f, raster, out, y0, y1);
   } else {
-    DrawText(f, raster, out);
+    DrawText(f, raster, out, y0, y1);
   }
 }
 
@@ -201,14 +204,68 @@ void CaptureFrame(Frame& f) {
   f.pel_mask = m.vga.dac.pel_mask;
 }
 
-void DrawFrame(const Frame& f, void* pixels, int pitch, const PixelFormat32& format, int scale) {
-  Draw<Word32>(f, static_cast<uint8_t*>(pixels), pitch, format, std::max(1, scale));
+void DrawFrame(const Frame& f, void* pixels, int pitch, const PixelFormat32& format, int scale,
+               int first_row, int end_row) {
+  Draw<Word32>(f, static_cast<uint8_t*>(pixels), pitch, format, std::max(1, scale), first_row,
+               end_row);
+}
+
+void ChangedRows(const Frame& a, const Frame& b, int& first, int& end) {
+  first = 0;
+  end = b.height;
+  // Another mode, font, palette (at the top or during the frame) or blink
+  // phase of the characters changes it all.
+  if (a.graphics != b.graphics || a.width != b.width || a.pel_mask != b.pel_mask ||
+      a.top_dac != b.top_dac || a.changes.size() != b.changes.size() ||
+      !std::equal(a.changes.begin(), a.changes.end(), b.changes.begin(),
+                  [](const DacChange& x, const DacChange& y) {
+                    return x.line == y.line && x.index == y.index && x.r == y.r && x.g == y.g &&
+                           x.b == y.b;
+                  })) {
+    return;
+  }
+  int row_bytes = 320, rows = 200, row_height = 1;
+  if (!b.graphics) {
+    if (a.char_height != b.char_height || a.font != b.font || a.blink_on != b.blink_on) return;
+    row_bytes = 160;
+    rows = 25;
+    row_height = b.char_height;
+  }
+  int lo = rows, hi = -1;
+  for (int r = 0; r < rows; ++r) {
+    if (std::memcmp(&a.screen[r * row_bytes], &b.screen[r * row_bytes], row_bytes) != 0) {
+      lo = std::min(lo, r);
+      hi = r;
+    }
+  }
+  if (!b.graphics) {
+    // The cursor's old and new cells.
+    auto cursor = [](const Frame& f) {
+      return f.cursor_shown && f.cursor_on ? f.cursor_row * 80 + f.cursor_column : -1;
+    };
+    int ca = cursor(a), cb = cursor(b);
+    bool same_shape = a.cursor_start == b.cursor_start && a.cursor_end == b.cursor_end;
+    if (ca != cb || !same_shape) {
+      for (int c : {ca, cb}) {
+        if (c >= 0 && c < 2000) {
+          lo = std::min(lo, c / 80);
+          hi = std::max(hi, c / 80);
+        }
+      }
+    }
+  }
+  if (hi < lo) {
+    first = end = 0;
+    return;
+  }
+  first = lo * row_height;
+  end = std::min(b.height, (hi + 1) * row_height);
 }
 
 void RenderFrame(Frame& f) {
   CaptureFrame(f);
   f.rgb.resize(static_cast<size_t>(f.width) * f.height * 3);
-  Draw<Rgb24>(f, f.rgb.data(), f.width * 3, kRgbPacked, 1);
+  Draw<Rgb24>(f, f.rgb.data(), f.width * 3, kRgbPacked, 1, 0, -1);
 }
 
 }  // namespace pc

@@ -57,9 +57,13 @@ struct PixelFormat32 {
 // Takes the machine's display as it is now into the frame, picture not drawn.
 void CaptureFrame(Frame& frame);
 // Draws a captured frame into 32-bit pixels, each picture pixel as a square
-// of scale x scale (rows `pitch` bytes apart).
+// of scale x scale (rows `pitch` bytes apart), the picture's rows from
+// `first_row` up to `end_row` only (-1: to the bottom).
 void DrawFrame(const Frame& frame, void* pixels, int pitch, const PixelFormat32& format,
-               int scale = 1);
+               int scale = 1, int first_row = 0, int end_row = -1);
+// The picture rows in which two frames may differ, [first, end); empty when
+// they show the same picture.
+void ChangedRows(const Frame& before, const Frame& after, int& first, int& end);
 // Captures the display and draws it into frame.rgb.
 void RenderFrame(Frame& frame);
 // The 16 text colours' DAC entries under the attribute controller's default

@@ -22,12 +22,16 @@
 namespace pc::host {
 namespace {
 
-class WindowHostTest : public testing::Test {
+class WindowHostBase : public testing::Test {
  protected:
   // False (with the reason in skip_) when no off-screen window can open.
   bool Start(const char* aspect = nullptr, bool sound = true) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_RENDER_DRIVER", "software", 1);
+    if (via_renderer_) {
+      setenv("SDL_RENDER_DRIVER", "software", 1);
+    } else {
+      unsetenv("SDL_RENDER_DRIVER");
+    }
     setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
     if (!getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (aspect) {
@@ -96,9 +100,17 @@ class WindowHostTest : public testing::Test {
   }
   std::unique_ptr<Host> host_;
   std::string skip_;
+  bool via_renderer_ = false;
 };
 
-TEST_F(WindowHostTest, ShowsTheRenderersPictureInTextAndGraphicsModes) {
+// Run with the host's own choice (no graphics hardware here: the window's
+// own pixels) and with an SDL renderer asked for (a texture).
+class WindowHostTest : public WindowHostBase, public testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override { via_renderer_ = GetParam(); }
+};
+
+TEST_P(WindowHostTest, ShowsTheRenderersPictureInTextAndGraphicsModes) {
   if (!Start()) GTEST_SKIP() << skip_;
   // Text: colours, a user glyph, line drawing, a blinking cell, the cursor.
   console::SetTextAttr(0x1E);
@@ -126,7 +138,7 @@ TEST_F(WindowHostTest, ShowsTheRenderersPictureInTextAndGraphicsModes) {
   EXPECT_EQ(DifferingDots(window, w, f, 2, 0, 0), 0);
 }
 
-TEST_F(WindowHostTest, APaletteChangedDuringScanOutShowsAsTheRendererDrawsIt) {
+TEST_P(WindowHostTest, APaletteChangedDuringScanOutShowsAsTheRendererDrawsIt) {
   if (!Start()) GTEST_SKIP() << skip_;
   bios::SetVideoMode(0x13);
   uint8_t* fb = FrameBuffer();
@@ -162,7 +174,7 @@ TEST_F(WindowHostTest, APaletteChangedDuringScanOutShowsAsTheRendererDrawsIt) {
   }
 }
 
-TEST_F(WindowHostTest, GraphicsInFourToThreeShape) {
+TEST_P(WindowHostTest, GraphicsInFourToThreeShape) {
   if (!Start("4:3")) GTEST_SKIP() << skip_;
   bios::SetVideoMode(0x13);
   // Bands of 10 lines and columns of 5 pixels, each its own colour.
@@ -187,7 +199,7 @@ TEST_F(WindowHostTest, GraphicsInFourToThreeShape) {
   }
 }
 
-TEST_F(WindowHostTest, AWindowLargerThanThePictureCentresItOnBlack) {
+TEST_P(WindowHostTest, AWindowLargerThanThePictureCentresItOnBlack) {
   if (!Start()) GTEST_SKIP() << skip_;
   console::SetTextAttr(0x4F);
   console::ClrScr();
@@ -222,7 +234,7 @@ void PushText(const char* text) {
   SDL_PushEvent(&e);
 }
 
-TEST_F(WindowHostTest, KeysAndTheMouseReachTheProgram) {
+TEST_P(WindowHostTest, KeysAndTheMouseReachTheProgram) {
   if (!Start()) GTEST_SKIP() << skip_;
   console::ClrScr();
   std::vector<uint8_t> window;
@@ -258,7 +270,7 @@ TEST_F(WindowHostTest, KeysAndTheMouseReachTheProgram) {
   EXPECT_EQ(r.bx, 1);
 }
 
-TEST_F(WindowHostTest, AltEnterSwitchesFullScreenAndIsNoKey) {
+TEST_P(WindowHostTest, AltEnterSwitchesFullScreenAndIsNoKey) {
   if (!Start()) GTEST_SKIP() << skip_;
   console::ClrScr();
   std::vector<uint8_t> window;
@@ -274,7 +286,7 @@ TEST_F(WindowHostTest, AltEnterSwitchesFullScreenAndIsNoKey) {
 }
 
 // The device's output, through SDL's audio driver that writes a file.
-class WindowSound : public WindowHostTest {
+class WindowSound : public WindowHostBase {
  protected:
   bool StartWithSound(bool card) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -335,7 +347,7 @@ TEST_F(WindowSound, TheBeepIsASquareWaveOf896Hz) {
 int g_exit_procs = 0;
 void CountExit() { ++g_exit_procs; }
 
-TEST_F(WindowHostTest, ClosingTheWindowIsADosBreak) {
+TEST_P(WindowHostTest, ClosingTheWindowIsADosBreak) {
   if (!Start()) GTEST_SKIP() << skip_;
   rt::ExitProc = CountExit;
   g_exit_procs = 0;
@@ -356,6 +368,11 @@ TEST_F(WindowHostTest, ClosingTheWindowIsADosBreak) {
   EXPECT_EQ(M().opl.regs[0xB0] & 0x20, 0) << "the card is silenced";
   EXPECT_LT(NowNs(), 1'000'000'000) << "the wait did not run out";
 }
+
+INSTANTIATE_TEST_SUITE_P(Drawing, WindowHostTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& p) {
+                           return p.param ? "Renderer" : "OwnPixels";
+                         });
 
 TEST(WindowKeys, KeyDownEventsToBiosCodes) {
   struct Case {

@@ -123,6 +123,8 @@ class WindowHost : public Host {
 
   ~WindowHost() override {
     audio_.reset();
+    if (whole_) SDL_FreeSurface(whole_);
+    if (shaped_) SDL_FreeSurface(shaped_);
     if (aspect_texture_) SDL_DestroyTexture(aspect_texture_);
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -160,40 +162,46 @@ class WindowHost : public Host {
       error = std::string("cannot open a window: ") + SDL_GetError();
       return false;
     }
-    // No vertical sync: the machine paces its own frames at 70 Hz.
-    // OpenGL drawn by the processor costs far more than SDL's own software
-    // renderer putting the picture straight into the window: without
-    // graphics hardware no OpenGL context is made at all.
-    bool chosen = std::getenv("SDL_RENDER_DRIVER") != nullptr;
-    if (chosen || GraphicsDeviceThere()) {
+    // A graphics card gets the picture as a texture and scales it itself
+    // (no vertical sync: the machine paces its own frames at 70 Hz). Without
+    // one the host draws into the window's own pixels and hands the X
+    // server only the rows that changed: OpenGL drawn by the processor costs
+    // far more, and without graphics hardware no OpenGL context is made at
+    // all (its driver would load a compiler and start idle threads).
+    // An SDL renderer asked for by name is used as it is.
+    const char* render_driver = std::getenv("SDL_RENDER_DRIVER");
+    if (render_driver && !*render_driver) render_driver = nullptr;
+    bool want_renderer = render_driver || GraphicsDeviceThere();
+    if (want_renderer) {
       renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+      SDL_RendererInfo info;
+      if (renderer_ && !render_driver && OpenGlInSoftware(renderer_)) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+      } else if (renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0) {
+        Uint32 format = info.texture_formats[0];
+        if (!Packed32(format, pixel_format_)) {
+          format = SDL_PIXELFORMAT_RGB888;
+          Packed32(format, pixel_format_);
+        }
+        texture_format_ = format;
+      }
     }
-    if (renderer_ && !chosen && OpenGlInSoftware(renderer_)) {
-      SDL_DestroyRenderer(renderer_);
-      renderer_ = nullptr;
-    }
-    if (!renderer_) {
+    if (renderer_) {
+      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+      SDL_RenderClear(renderer_);
+      SDL_RenderPresent(renderer_);
+    } else {
       SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+      SDL_Surface* surface = SDL_GetWindowSurface(window_);
+      if (!surface || !Packed32(surface->format->format, pixel_format_)) {
+        error = std::string("cannot draw in the window: ") +
+                (surface ? "its pixels are not 32-bit colour" : SDL_GetError());
+        return false;
+      }
+      SDL_FillRect(surface, nullptr, 0);
+      SDL_UpdateWindowSurface(window_);
     }
-    if (!renderer_) {
-      error = std::string("cannot draw in the window: ") + SDL_GetError();
-      return false;
-    }
-    SDL_RendererInfo info;
-    software_ = SDL_GetRendererInfo(renderer_, &info) == 0 &&
-                ((info.flags & SDL_RENDERER_SOFTWARE) || !std::strcmp(info.name, "software"));
-    // The texture in the layout the renderer draws fastest: the window's
-    // own for software (a plain copy), the renderer's first choice else.
-    Uint32 format = software_ ? SDL_GetWindowPixelFormat(window_) : info.texture_formats[0];
-    if (!Packed32(format, pixel_format_)) {
-      format = SDL_PIXELFORMAT_RGB888;
-      Packed32(format, pixel_format_);
-    }
-    texture_format_ = format;
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderPresent(renderer_);
     audio_ = AudioOut::Open(clock_, sound_);
     return true;
   }
@@ -244,9 +252,11 @@ class WindowHost : public Host {
 
   void Present(const Frame& frame) override {
     if (frame.graphics != graphics_ || !presented_) ModeSize(frame.graphics);
+    int first = 0, end = frame.height;
+    if (presented_) ChangedRows(last_, frame, first, end);
     last_ = frame;
     presented_ = true;
-    Show(true);
+    Show(first, end);
   }
 
   void Beep() override {
@@ -266,11 +276,17 @@ class WindowHost : public Host {
 
   bool ReadPicture(std::vector<uint8_t>& rgb, int& width, int& height) {
     if (!presented_) return false;
-    Show(false, false);
-    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    Show(0, 0, false);
+    OutputSize(width, height);
     rgb.resize(static_cast<size_t>(width) * height * 3);
-    return SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(),
-                                width * 3) == 0;
+    if (renderer_) {
+      return SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(),
+                                  width * 3) == 0;
+    }
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    return surface && SDL_ConvertPixels(width, height, surface->format->format, surface->pixels,
+                                        surface->pitch, SDL_PIXELFORMAT_RGB24, rgb.data(),
+                                        width * 3) == 0;
   }
 
  private:
@@ -292,21 +308,38 @@ class WindowHost : public Host {
     }
   }
 
-  // The last frame in the window. `changed`: its picture is new and goes
-  // into the texture; else the texture is shown again (redrawn only when
-  // the window's size asks for another scale). `present`: to the screen.
-  void Show(bool changed, bool present = true) {
+  // The size of what is drawn into: the renderer's output or the window's
+  // pixels.
+  void OutputSize(int& w, int& h) {
+    if (renderer_) {
+      SDL_GetRendererOutputSize(renderer_, &w, &h);
+    } else {
+      SDL_Surface* surface = SDL_GetWindowSurface(window_);
+      w = surface ? surface->w : 0;
+      h = surface ? surface->h : 0;
+    }
+  }
+
+  // The last frame in the window: its picture rows [first, end) are new,
+  // the rest is as shown before (all of it is drawn again when the layout
+  // changed). `present`: to the screen.
+  void Show(int first, int end, bool present = true) {
+    if (renderer_) {
+      ShowTexture(first < end, present);
+    } else {
+      ShowPixels(first, end, present);
+    }
+  }
+
+  void ShowTexture(bool changed, bool present) {
     int out_w, out_h;
-    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+    OutputSize(out_w, out_h);
     int whole;
     dest_ = Layout(last_.width, last_.height, out_w, out_h, whole);
-    // A software renderer is given the picture at its whole-number size
-    // (a plain copy into the window); a graphics card scales it itself.
-    int scale = software_ ? std::max(1, whole) : 1;
-    if (!texture_ || texture_w_ != last_.width * scale || texture_h_ != last_.height * scale) {
+    if (!texture_ || texture_w_ != last_.width || texture_h_ != last_.height) {
       if (texture_) SDL_DestroyTexture(texture_);
-      texture_w_ = last_.width * scale;
-      texture_h_ = last_.height * scale;
+      texture_w_ = last_.width;
+      texture_h_ = last_.height;
       texture_ = SDL_CreateTexture(renderer_, texture_format_, SDL_TEXTUREACCESS_STREAMING,
                                    texture_w_, texture_h_);
       if (!texture_) return;
@@ -318,11 +351,78 @@ class WindowHost : public Host {
       void* pixels;
       int pitch;
       if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
-      DrawFrame(last_, pixels, pitch, pixel_format_, scale);
+      DrawFrame(last_, pixels, pitch, pixel_format_);
       SDL_UnlockTexture(texture_);
     }
     Draw(out_w, out_h, whole);
     if (present) SDL_RenderPresent(renderer_);
+  }
+
+  // Without a renderer: the picture drawn straight into the window's pixels
+  // at its whole-number scale, only the rows that changed, and only those
+  // handed to the display. A 4:3 shape or a window smaller than the picture
+  // goes through a picture of its own, stretched.
+  void ShowPixels(int first, int end, bool present) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface || !Packed32(surface->format->format, pixel_format_)) return;
+    int whole;
+    dest_ = Layout(last_.width, last_.height, surface->w, surface->h, whole);
+    bool same = surface == cleared_surface_ && surface->w == cleared_w_ &&
+                surface->h == cleared_h_ && SDL_RectEquals(&dest_, &cleared_);
+    if (!same) {
+      SDL_FillRect(surface, nullptr, 0);
+      cleared_surface_ = surface;
+      cleared_w_ = surface->w;
+      cleared_h_ = surface->h;
+      cleared_ = dest_;
+      first = 0;
+      end = last_.height;
+    }
+    SDL_Rect update = dest_;
+    bool direct = whole > 0 && !(graphics_ && aspect_43_);
+    if (first < end) {
+      if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+      if (direct) {
+        auto* top = static_cast<uint8_t*>(surface->pixels) + dest_.y * surface->pitch + dest_.x * 4;
+        DrawFrame(last_, top, surface->pitch, pixel_format_, whole, first, end);
+        update = {dest_.x, dest_.y + first * whole, dest_.w, (end - first) * whole};
+      } else {
+        Stretched(surface, std::max(1, whole));
+      }
+      if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    }
+    if (!present) return;
+    if (!same || first >= end) {
+      SDL_UpdateWindowSurface(window_);
+    } else {
+      SDL_UpdateWindowSurfaceRects(window_, &update, 1);
+    }
+  }
+
+  // The picture at a whole scale in a picture of its own, then into dest_:
+  // in 4:3 first to whole lines (sharp), then the rest smoothly, as a
+  // monitor's taller lines look; smaller than its size by dropping dots.
+  void Stretched(SDL_Surface* surface, int scale) {
+    int w = last_.width * scale, h = last_.height * scale;
+    if (!whole_ || whole_->w != w || whole_->h != h) {
+      if (whole_) SDL_FreeSurface(whole_);
+      whole_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, surface->format->format);
+      if (!whole_) return;
+    }
+    DrawFrame(last_, whole_->pixels, whole_->pitch, pixel_format_, scale);
+    if (!(graphics_ && aspect_43_)) {
+      SDL_BlitScaled(whole_, nullptr, surface, &dest_);
+      return;
+    }
+    int lines = static_cast<int>(std::ceil(scale * kAspect43));
+    int sh = last_.height * lines;
+    if (!shaped_ || shaped_->w != w || shaped_->h != sh) {
+      if (shaped_) SDL_FreeSurface(shaped_);
+      shaped_ = SDL_CreateRGBSurfaceWithFormat(0, w, sh, 32, surface->format->format);
+      if (!shaped_) return;
+    }
+    SDL_BlitScaled(whole_, nullptr, shaped_, nullptr);
+    SDL_SoftStretchLinear(shaped_, nullptr, surface, &dest_);
   }
 
   // Where the picture goes in the renderer's output: whole-number scales
@@ -341,21 +441,15 @@ class WindowHost : public Host {
     return r;
   }
 
-  // The texture into the renderer's output at dest_. The black around the
-  // picture is drawn only where there is some: on a software renderer the
-  // window keeps it from the last time, until the layout changes.
+  // The texture into the renderer's output at dest_; the black around it
+  // only where there is some.
   void Draw(int out_w, int out_h, int whole) {
     bool covers = dest_.x <= 0 && dest_.y <= 0 && dest_.x + dest_.w >= out_w &&
                   dest_.y + dest_.h >= out_h;
-    bool same = out_w == cleared_w_ && out_h == cleared_h_ && dest_.x == cleared_.x &&
-                dest_.y == cleared_.y && dest_.w == cleared_.w && dest_.h == cleared_.h;
-    if (!covers && !(software_ && same)) {
+    if (!covers) {
       SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
       SDL_RenderClear(renderer_);
     }
-    cleared_w_ = out_w;
-    cleared_h_ = out_h;
-    cleared_ = dest_;
     if (graphics_ && aspect_43_ && whole > 0) {
       // 1.2 times the scale down is not a whole number of lines: scale by
       // whole numbers first (sharp), then the rest smoothly.
@@ -402,7 +496,7 @@ class WindowHost : public Host {
             [[fallthrough]];
           case SDL_WINDOWEVENT_SIZE_CHANGED:
           case SDL_WINDOWEVENT_EXPOSED:
-            if (presented_) Show(false);
+            if (presented_) Show(0, 0);
             return false;
           default: return false;
         }
@@ -453,7 +547,7 @@ class WindowHost : public Host {
     if (!presented_ || dest_.w <= 0 || dest_.h <= 0) return;
     int win_w, win_h, out_w, out_h;
     SDL_GetWindowSize(window_, &win_w, &win_h);
-    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+    OutputSize(out_w, out_h);
     double px = win_w > 0 ? static_cast<double>(wx) * out_w / win_w : wx;
     double py = win_h > 0 ? static_cast<double>(wy) * out_h / win_h : wy;
     int min_x, max_x, min_y, max_y;
@@ -487,12 +581,16 @@ class WindowHost : public Host {
   int aspect_w_ = 0, aspect_h_ = 0;
   bool graphics_ = false;
   bool presented_ = false;
-  bool software_ = false;
   Uint32 texture_format_ = SDL_PIXELFORMAT_RGB888;
   PixelFormat32 pixel_format_;
-  Frame last_;  // the frame shown, to draw again at another scale
+  Frame last_;  // the frame shown, to draw again for another layout
+  // Without a renderer: the window's pixels as last laid out, and the
+  // pictures a stretched layout goes through.
+  SDL_Surface* cleared_surface_ = nullptr;
   int cleared_w_ = 0, cleared_h_ = 0;
   SDL_Rect cleared_{0, 0, 0, 0};
+  SDL_Surface* whole_ = nullptr;
+  SDL_Surface* shaped_ = nullptr;
   int zoom_ = 1;
   int requested_w_ = 0, requested_h_ = 0;
   bool user_sized_ = false;
