@@ -142,6 +142,15 @@ void DrawGraphics(const Frame& f, RasterPalette& raster, const Rows<Px>& out, in
     const uint8_t* src = f.screen.data() + y * 320;
     if (out.scale == 1) {
       for (int x = 0; x < 320; ++x, o += Px::kBytes) Px::Put(o, pal[src[x]]);
+    } else if (Px::kBytes == 4 && out.scale == 2) {
+      // The window's usual size: each pixel as two words on two rows.
+      auto* top = reinterpret_cast<uint32_t*>(o);
+      auto* below = reinterpret_cast<uint32_t*>(o + out.pitch);
+      for (int x = 0; x < 320; ++x) {
+        uint32_t c = pal[src[x]];
+        top[2 * x] = top[2 * x + 1] = below[2 * x] = below[2 * x + 1] = c;
+      }
+      continue;
     } else {
       for (int x = 0; x < 320; ++x) out.Put(o, pal[src[x]]);
     }
