@@ -138,6 +138,49 @@ TEST_P(WindowHostTest, ShowsTheRenderersPictureInTextAndGraphicsModes) {
   EXPECT_EQ(DifferingDots(window, w, f, 2, 0, 0), 0);
 }
 
+TEST_P(WindowHostTest, EachChangeToAShownPictureShowsWhole) {
+  // The window may redraw only what changed: after each change the whole
+  // window still equals the renderer's picture.
+  if (!Start()) GTEST_SKIP() << skip_;
+  std::vector<uint8_t> window;
+  int w = 0, h = 0;
+  console::SetTextAttr(0x1F);
+  console::ClrScr();
+  console::GotoXY(3, 5);
+  Show(window, w, h);
+  struct Step {
+    const char* what;
+    void (*change)();
+  };
+  const Step text_steps[] = {
+      {"a character on the last row", [] { TextBuffer()[24 * 160 + 20] = 'Z'; }},
+      {"the cursor to another row", [] { console::GotoXY(70, 20); }},
+      {"the cursor's shape", [] { bios::SetCursorType(0x0007); }},
+      {"a text colour's DAC entry", [] { bios::SetDacRegister(1, 40, 0, 20); }},
+      {"a glyph", [] {
+         uint8_t bar[16] = {0, 0, 0xFF, 0xFF};
+         bios::LoadUserFont(bar, 16, 1, 'Z');
+       }},
+  };
+  for (const Step& step : text_steps) {
+    step.change();
+    Frame f = Show(window, w, h);
+    EXPECT_TRUE(window == f.rgb) << step.what;
+  }
+  bios::SetVideoMode(0x13);
+  Show(window, w, h);
+  const Step graphics_steps[] = {
+      {"a pixel on the first row", [] { FrameBuffer()[7] = 40; }},
+      {"a pixel on the last row", [] { FrameBuffer()[199 * 320 + 300] = 41; }},
+      {"the DAC entry of the background", [] { bios::SetDacRegister(0, 0, 30, 0); }},
+  };
+  for (const Step& step : graphics_steps) {
+    step.change();
+    Frame f = Show(window, w, h);
+    EXPECT_EQ(DifferingDots(window, w, f, 2, 0, 0), 0) << step.what;
+  }
+}
+
 TEST_P(WindowHostTest, APaletteChangedDuringScanOutShowsAsTheRendererDrawsIt) {
   if (!Start()) GTEST_SKIP() << skip_;
   bios::SetVideoMode(0x13);

@@ -6,7 +6,8 @@
 // mouse driver's position within its range. Closing the window is a DOS
 // break: the exit chain runs, the card is silenced, exit code 130. After a
 // program that ended in text mode, the last text screen goes to standard
-// output.
+// output. Frames are drawn by pc's renderer straight into the window: an
+// SDL texture where a graphics card scales it, else the window's own pixels.
 #include <SDL.h>
 #include <unistd.h>
 
@@ -255,6 +256,9 @@ class WindowHost : public Host {
     int first = 0, end = frame.height;
     if (presented_) ChangedRows(last_, frame, first, end);
     last_ = frame;
+    // A frame whose picture is the same (other text memory behind mode 13h,
+    // say) needs nothing sent.
+    if (presented_ && first >= end) return;
     presented_ = true;
     Show(first, end);
   }
