@@ -791,6 +791,16 @@ bool FileExists(std::string_view path) {
   return Resolve(path, where) == kOk && where.exists && !where.is_folder;
 }
 
+uint16_t StoredName(std::string_view path, std::string& name) {
+  name.clear();
+  Resolved where;
+  const uint16_t code = Resolve(path, where);
+  if (code == kPathNotFound) return code;
+  if (code != kOk || !where.exists || where.is_folder) return kFileNotFound;
+  name = where.name;
+  return kOk;
+}
+
 // ---- drives and directories -------------------------------------------------------
 
 void SelectDrive(uint8_t drive) {

@@ -64,6 +64,11 @@ uint16_t Seek(uint16_t handle, Whence whence, int32_t offset, uint32_t& position
 uint16_t Erase(std::string_view path);
 // Does a file (not a folder) exist under this DOS name.
 bool FileExists(std::string_view path);
+// The name of the file a path names as it stands in its folder, as a
+// directory search (INT 21h 4Eh) reports it: names match without regard to
+// case, so "zed.app" may be stored as "ZED.APP". kOk, or kFileNotFound /
+// kPathNotFound.
+uint16_t StoredName(std::string_view path, std::string& name);
 
 // ---- drives and directories (INT 21h 0Eh, 19h, 3Bh, 47h) ---------------------
 void SelectDrive(uint8_t drive);   // 0 = A:; an unmapped drive is ignored

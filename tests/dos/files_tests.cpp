@@ -114,6 +114,16 @@ TEST_F(DosTest, CreateTruncatesAndWriteOfNothingCuts) {
   EXPECT_TRUE(HostExists(c_ + "/Kit/Brand New.Dat"));
   EXPECT_TRUE(FileExists("brand new.dat"));
   EXPECT_FALSE(FileExists("sub"));
+  // A directory search reports the name as stored.
+  std::string stored;
+  EXPECT_EQ(StoredName("BRAND new.dat", stored), kOk);
+  EXPECT_EQ(stored, "Brand New.Dat");
+  EXPECT_EQ(StoredName("c:\\KIT\\readme.txt", stored), kOk);
+  EXPECT_EQ(stored, "Readme.TXT");
+  EXPECT_EQ(StoredName("sub", stored), kFileNotFound);
+  EXPECT_EQ(StoredName("absent.txt", stored), kFileNotFound);
+  EXPECT_EQ(StoredName("nowhere\\readme.txt", stored), kPathNotFound);
+  EXPECT_EQ(stored, "");
   EXPECT_EQ(Erase("BRAND NEW.DAT"), kOk);
   EXPECT_FALSE(HostExists(c_ + "/Kit/Brand New.Dat"));
 }

@@ -308,7 +308,8 @@ TEST(ReqgenE2E, AnEarlierFileEndingInCtrlZIsCutThereAndFoundWhateverItsCase) {
   ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
   EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"ZED.REQ"});
   EXPECT_EQ(ReadFile(dir / "ZED.REQ"), old + Block(kZed, "iniquity"));
-  EXPECT_EQ(CellsRow(run.Dump("closing", "cells"), 2, 1, 14), "send \"zed.req\"");
+  // The closing screen names the file as it stands, with its own ".req".
+  EXPECT_EQ(CellsRow(run.Dump("closing", "cells"), 2, 1, 14), "send \"ZED.req\"");
 }
 
 TEST(ReqgenE2E, NicknamesThatNameFoldersOrDrivesStayInTheCurrentFolder) {
@@ -316,7 +317,10 @@ TEST(ReqgenE2E, NicknamesThatNameFoldersOrDrivesStayInTheCurrentFolder) {
     std::string nickname, file;
   };
   for (const Case& c : {Case{"a/b:c*", "a_b_c_.REQ"}, Case{"..\\up", ".._up.REQ"},
-                        Case{"c:\\x?<y>\"", "c__x__y__.REQ"}}) {
+                        Case{"c:\\x?<y>\"", "c__x__y__.REQ"}, Case{"a/b", "a_b.REQ"},
+                        Case{"..\\..\\x", ".._.._x.REQ"},
+                        // Pipe codes: a colour and a background, as the nickname.
+                        Case{"ab|12cd", "ab_12cd.REQ"}, Case{"|17|14x", "_17_14x.REQ"}}) {
     SCOPED_TRACE(c.nickname);
     krltest::TempDir dir;
     Request r = kZed;
@@ -326,9 +330,18 @@ TEST(ReqgenE2E, NicknamesThatNameFoldersOrDrivesStayInTheCurrentFolder) {
     ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
     EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{c.file});
     EXPECT_EQ(Lines(ReadFile(dir / c.file))[15], " requestor    : " + c.nickname);
-    // The closing screen finds the file and names the nickname as typed.
-    EXPECT_EQ(CellsRow(run.Dump("closing", "cells"), 2, 7, 10 + static_cast<int>(c.nickname.size())),
-              c.nickname + ".req");
+    // The closing screen finds the file and names it as written, its name
+    // in white and the rest of the line in its own colours, on black.
+    const std::string closing = run.Dump("closing", "cells");
+    const std::string name = c.file.substr(0, c.file.size() - 4) + ".req";
+    const int last = 38 + static_cast<int>(name.size());  // the N of EFNET
+    EXPECT_EQ(CellsRow(closing, 2, 1, last + 1),
+              "send \"" + name + "\" to a member in #kRL97 on EFNET ");  // nothing after it
+    for (int x = 1; x <= last; ++x) {
+      const bool white = (x >= 7 && x <= last - 32) || (x >= last - 4 && x <= last);
+      const int want = white ? 0x0F : 0x07;
+      ASSERT_EQ(CellsAttr(closing, x, 2), want) << "column " << x;
+    }
   }
 }
 

@@ -159,8 +159,9 @@ void SetSequence(char* buffer, size_t& length, const std::string& s) {
 
 class TerminalHost : public Host {
  public:
-  TerminalHost(ColourDepth depth, bool mouse, bool sound)
-      : screen_(depth), depth_(depth), mouse_(mouse), sound_(sound) {}
+  TerminalHost(ColourDepth depth, bool mouse, bool sound, int volume_percent)
+      : screen_(depth), depth_(depth), mouse_(mouse), sound_(sound),
+        volume_percent_(volume_percent) {}
 
   ~TerminalHost() override {
     Restore();
@@ -231,7 +232,7 @@ class TerminalHost : public Host {
     }
     ReadSize();
 #ifdef KRLPC_HAVE_WINDOW
-    audio_ = AudioOut::Open(clock_, sound_);
+    audio_ = AudioOut::Open(clock_, sound_, volume_percent_);
 #endif
     return true;
   }
@@ -518,6 +519,7 @@ class TerminalHost : public Host {
   ColourDepth depth_;
   bool mouse_;
   bool sound_;
+  int volume_percent_;
   RealClock clock_;
   int64_t last_poll_ns_ = 0;
   int64_t escape_due_ = 0;
@@ -545,7 +547,8 @@ std::unique_ptr<Host> CreateTerminal(const Settings& settings, std::string& erro
     error = std::string("unknown value of KRLPC_COLOURS: \"") + setting + "\"";
     return nullptr;
   }
-  auto host = std::make_unique<TerminalHost>(depth, settings.mouse, settings.sound);
+  auto host = std::make_unique<TerminalHost>(depth, settings.mouse, settings.sound,
+                                             settings.volume_percent);
   if (!host->Start(error)) return nullptr;
   return host;
 }

@@ -120,7 +120,8 @@ bool Packed32(Uint32 format, PixelFormat32& out) {
 
 class WindowHost : public Host {
  public:
-  WindowHost(bool aspect_43, bool sound) : aspect_43_(aspect_43), sound_(sound) {}
+  WindowHost(bool aspect_43, bool sound, int volume_percent)
+      : aspect_43_(aspect_43), sound_(sound), volume_percent_(volume_percent) {}
 
   ~WindowHost() override {
     audio_.reset();
@@ -203,7 +204,7 @@ class WindowHost : public Host {
       SDL_FillRect(surface, nullptr, 0);
       SDL_UpdateWindowSurface(window_);
     }
-    audio_ = AudioOut::Open(clock_, sound_);
+    audio_ = AudioOut::Open(clock_, sound_, volume_percent_);
     return true;
   }
 
@@ -576,6 +577,7 @@ class WindowHost : public Host {
 
   bool aspect_43_;
   bool sound_;
+  int volume_percent_;
   bool started_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -620,7 +622,7 @@ std::unique_ptr<Host> CreateWindow(const Settings& settings, std::string& error)
       return nullptr;
     }
   }
-  auto host = std::make_unique<WindowHost>(aspect_43, settings.sound);
+  auto host = std::make_unique<WindowHost>(aspect_43, settings.sound, settings.volume_percent);
   if (!host->Start(error)) return nullptr;
   return host;
 }
