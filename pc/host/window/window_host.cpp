@@ -125,8 +125,8 @@ class WindowHost : public Host {
 
   ~WindowHost() override {
     audio_.reset();
-    if (whole_) SDL_FreeSurface(whole_);
-    if (shaped_) SDL_FreeSurface(shaped_);
+    if (whole_picture_) SDL_FreeSurface(whole_picture_);
+    if (shaped_picture_) SDL_FreeSurface(shaped_picture_);
     if (aspect_texture_) SDL_DestroyTexture(aspect_texture_);
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -409,25 +409,25 @@ class WindowHost : public Host {
   // monitor's taller lines look; smaller than its size by dropping dots.
   void Stretched(SDL_Surface* surface, int scale) {
     int w = last_.width * scale, h = last_.height * scale;
-    if (!whole_ || whole_->w != w || whole_->h != h) {
-      if (whole_) SDL_FreeSurface(whole_);
-      whole_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, surface->format->format);
-      if (!whole_) return;
+    if (!whole_picture_ || whole_picture_->w != w || whole_picture_->h != h) {
+      if (whole_picture_) SDL_FreeSurface(whole_picture_);
+      whole_picture_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, surface->format->format);
+      if (!whole_picture_) return;
     }
-    DrawFrame(last_, whole_->pixels, whole_->pitch, pixel_format_, scale);
+    DrawFrame(last_, whole_picture_->pixels, whole_picture_->pitch, pixel_format_, scale);
     if (!(graphics_ && aspect_43_)) {
-      SDL_BlitScaled(whole_, nullptr, surface, &dest_);
+      SDL_BlitScaled(whole_picture_, nullptr, surface, &dest_);
       return;
     }
     int lines = static_cast<int>(std::ceil(scale * kAspect43));
     int sh = last_.height * lines;
-    if (!shaped_ || shaped_->w != w || shaped_->h != sh) {
-      if (shaped_) SDL_FreeSurface(shaped_);
-      shaped_ = SDL_CreateRGBSurfaceWithFormat(0, w, sh, 32, surface->format->format);
-      if (!shaped_) return;
+    if (!shaped_picture_ || shaped_picture_->w != w || shaped_picture_->h != sh) {
+      if (shaped_picture_) SDL_FreeSurface(shaped_picture_);
+      shaped_picture_ = SDL_CreateRGBSurfaceWithFormat(0, w, sh, 32, surface->format->format);
+      if (!shaped_picture_) return;
     }
-    SDL_BlitScaled(whole_, nullptr, shaped_, nullptr);
-    SDL_SoftStretchLinear(shaped_, nullptr, surface, &dest_);
+    SDL_BlitScaled(whole_picture_, nullptr, shaped_picture_, nullptr);
+    SDL_SoftStretchLinear(shaped_picture_, nullptr, surface, &dest_);
   }
 
   // Where the picture goes in the renderer's output: whole-number scales
@@ -595,8 +595,8 @@ class WindowHost : public Host {
   SDL_Surface* cleared_surface_ = nullptr;
   int cleared_w_ = 0, cleared_h_ = 0;
   SDL_Rect cleared_{0, 0, 0, 0};
-  SDL_Surface* whole_ = nullptr;
-  SDL_Surface* shaped_ = nullptr;
+  SDL_Surface* whole_picture_ = nullptr;
+  SDL_Surface* shaped_picture_ = nullptr;
   int zoom_ = 1;
   int requested_w_ = 0, requested_h_ = 0;
   bool user_sized_ = false;
