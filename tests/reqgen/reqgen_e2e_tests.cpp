@@ -345,17 +345,23 @@ TEST(ReqgenE2E, NicknamesThatNameFoldersOrDrivesStayInTheCurrentFolder) {
   }
 }
 
+// A FIFO under the name is no file: it stops the run at once (a plain open
+// of it would wait for a writer forever).
 TEST(ReqgenE2E, AFolderOrFileThatCannotBeWrittenStopsTheRun) {
+  enum class Kind { kReadOnlyFolder, kReadOnlyFile, kFifo };
   struct Case {
     const char* what;
-    bool existing_file;
+    Kind kind;
   };
-  for (const Case& c : {Case{"read-only folder", false}, Case{"read-only file", true}}) {
+  for (const Case& c : {Case{"read-only folder", Kind::kReadOnlyFolder},
+                        Case{"read-only file", Kind::kReadOnlyFile}, Case{"FIFO", Kind::kFifo}}) {
     SCOPED_TRACE(c.what);
     krltest::TempDir dir;
-    if (c.existing_file) {
+    if (c.kind == Kind::kReadOnlyFile) {
       krltest::WriteFile(dir / "zed.REQ", "kept\r\n");
       chmod((dir / "zed.REQ").c_str(), 0444);
+    } else if (c.kind == Kind::kFifo) {
+      ASSERT_EQ(mkfifo((dir / "zed.REQ").c_str(), 0666), 0);
     } else {
       chmod(dir.path().c_str(), 0555);
     }
@@ -367,12 +373,49 @@ TEST(ReqgenE2E, AFolderOrFileThatCannotBeWrittenStopsTheRun) {
     ASSERT_NE(report, std::string::npos) << screen;
     EXPECT_EQ(screen[report + 23], ':');
     EXPECT_EQ(screen[report + 28], '.');
-    EXPECT_EQ(FilesIn(dir.path()), c.existing_file ? std::vector<std::string>{"zed.REQ"}
-                                                   : std::vector<std::string>{});
-    if (c.existing_file) {
+    EXPECT_EQ(FilesIn(dir.path()), c.kind == Kind::kReadOnlyFolder ? std::vector<std::string>{}
+                                                                   : std::vector<std::string>{"zed.REQ"});
+    if (c.kind == Kind::kReadOnlyFile) {
       EXPECT_EQ(ReadFile(dir / "zed.REQ"), "kept\r\n");
     }
   }
+}
+
+// Runs that finish a request for one nickname in one folder at the same time
+// take turns with the file: one header, then every run's block whole.
+TEST(ReqgenE2E, RunsAtOnceInOneFolderEachAddTheirBlock) {
+  constexpr int kRuns = 20;
+  const Request request = {"zed", "e", "m", "b", "1", {"l", "", "", "", ""}};
+  const std::string keys = std::string(kMenuReady) + "Enter " + FormKeys(request) + "wait:2500 Up Enter";
+  krltest::TempDir dir;
+  std::vector<pid_t> runs;
+  for (int i = 0; i < kRuns; ++i) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (chdir(dir.path().c_str()) != 0 || !freopen("/dev/null", "w", stdout) ||
+          !freopen("/dev/null", "r", stdin)) {
+        _exit(126);
+      }
+      krltest::ExecWithSettings(kProgram, {}, {{"KRLPC_HOST", "headless"}, {"KRLPC_KEYS", keys}});
+    }
+    runs.push_back(pid);
+  }
+  for (const pid_t pid : runs) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  }
+  EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"zed.REQ"});
+  const std::string file = ReadFile(dir / "zed.REQ");
+  const std::string block = Block(request, "renegade");
+  std::string blocks;
+  for (int i = 0; i < kRuns; ++i) blocks += block;
+  ASSERT_GE(file.size(), blocks.size());
+  const std::string header = file.substr(0, file.size() - blocks.size());
+  EXPECT_EQ(Lines(header).size(), 12u);
+  EXPECT_EQ(header.find("Mod Request"), std::string::npos);
+  EXPECT_EQ(file.substr(header.size()), blocks);
 }
 
 }  // namespace
