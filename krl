@@ -4,15 +4,23 @@
 # ./krl bench               build and run the benchmarks
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-jobs=$(nproc 2>/dev/null || echo 2)
 
+# build PRESET [TARGET]: configure when needed, then build everything or
+# the one target.
 build() {
   local preset=$1
   local dir=build; [ "$preset" = default ] || dir=build-$preset
   if [ ! -f "$top/$dir/CMakeCache.txt" ]; then
     cmake --preset "$preset" -S "$top" >/dev/null
   fi
-  cmake --build "$top/$dir" -j "$jobs" >&2
+  cmake --build "$top/$dir" -j "$(nproc 2>/dev/null || echo 2)" ${2:+--target "$2"} >&2
+}
+
+# The first file or folder of the source tree (build folders and git aside)
+# changed after FILE; nothing when none was. A folder changes when an entry
+# is added, removed or renamed in it.
+changed_since() {
+  find "$top" \( -path "$top/build*" -o -path "$top/.git" \) -prune -o -newer "$1" -print -quit
 }
 
 cmd=${1:-}
@@ -27,7 +35,7 @@ case "$cmd" in
     build "$preset"
     # A test that fails gets one more run: the window tests drive a real X
     # server and can miss their window on an overloaded machine.
-    cd "$top" && ctest --preset "$preset" -j "$jobs" --repeat until-pass:2 ;;
+    cd "$top" && ctest --preset "$preset" -j "$(nproc 2>/dev/null || echo 2)" --repeat until-pass:2 ;;
   bench)
     build default
     for b in "$top"/build/bin/bench_*; do
@@ -37,7 +45,20 @@ case "$cmd" in
     done ;;
   *)
     shift
-    [ -f "$top/build/CMakeCache.txt" ] || echo "krl: building the kit first (a few minutes)..." >&2
-    build default >/dev/null 2>&1 || build default
-    exec "$top/build/bin/$cmd" "$@" ;;
+    case "$cmd" in
+      *[!A-Za-z0-9_]*) echo "krl: no program \"$cmd\"" >&2; exit 2 ;;
+    esac
+    # The program is built only when it is missing or some source changed
+    # since its last build by ./krl: a stamp made before that build began,
+    # so an edit during the build counts as a change too.
+    bin=$top/build/bin/$cmd
+    stamp=$top/build/.krl-built-$cmd
+    if [ ! -x "$bin" ] || [ ! -f "$stamp" ] || [ -n "$(changed_since "$stamp")" ]; then
+      [ -f "$top/build/CMakeCache.txt" ] || echo "krl: building the kit first (a few minutes)..." >&2
+      mkdir -p "$top/build"
+      touch "$stamp.new"
+      build default "$cmd" >/dev/null 2>&1 || build default "$cmd"
+      mv -f "$stamp.new" "$stamp"
+    fi
+    exec "$bin" "$@" ;;
 esac

@@ -106,10 +106,17 @@ void DisplayState(const Machine& m, int64_t frame, std::vector<uint8_t>& out) {
     add(ShownText(m), 4000);
     add(m.vga.font.data(), m.vga.font.size());
   }
-  add(m.vga.dac.rgb.data(), m.vga.dac.rgb.size());
+  // The DAC as the frame shows it: at its top and as changed during the
+  // shown lines. Changes made in the retrace (a program that sets its
+  // palette after waiting for the retrace, every frame) belong to the next
+  // frame, which starts with them.
   if (m.vga.log_frame == frame && !m.vga.changes.empty()) {
     add(m.vga.frame_start_rgb.data(), m.vga.frame_start_rgb.size());
-    add(m.vga.changes.data(), m.vga.changes.size() * sizeof(DacChange));
+    for (const DacChange& c : m.vga.changes) {
+      if (c.line < kVisibleLines) add(&c, sizeof c);
+    }
+  } else {
+    add(m.vga.dac.rgb.data(), m.vga.dac.rgb.size());
   }
 }
 
@@ -148,7 +155,13 @@ void PresentIfDue(Machine& m) {
   if (state == m.presented_display) return;
   m.presented_display.swap(state);
   static Frame f;
-  RenderFrame(f);
+  // A host that draws frames itself gets them captured only; a capture
+  // needs the picture drawn.
+  if (to_host && m.host->DrawsFrames() && !m.recorder) {
+    CaptureFrame(f);
+  } else {
+    RenderFrame(f);
+  }
   if (to_host) m.host->Present(f);
   if (m.recorder) m.recorder->Picture(f.frame_number, f);
 }
@@ -240,7 +253,7 @@ void SleepUntil(int64_t t_ns, bool wake_on_input) {
     if (wake_on_input && m.input_serial != input) return;
     int64_t wake = t_ns;
     if (m.interrupts) wake = std::min(wake, m.next_tick_ns);
-    wake = std::min(wake, m.host_next_event_ns);
+    wake = std::min(wake, m.host->NextWakeNs());
     if (m.recorder) {
       wake = std::min(wake, m.next_frame_ns);
     } else if (m.host->WantsFrames()) {
@@ -273,7 +286,7 @@ void BlockOnInput() {
       return;
     }
     m.host_next_event_ns = m.host->NextEventNs();
-    SleepUntil(std::min(m.host_next_event_ns, m.now_ns + 1'000'000'000), true);
+    SleepUntil(std::min(m.host->NextWakeNs(), m.now_ns + 1'000'000'000), true);
     if (m.input_serial != input) return;
   }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pc/opl.h"
+#include "pc/render.h"
 #include "pc/settings.h"
 #include "pc/timer.h"
 
@@ -42,14 +43,6 @@ struct VgaCrtc {
   uint16_t cursor_location = 0;  // 0Eh/0Fh: cell offset
   uint16_t start_address = 0;    // 0Ch/0Dh
   uint8_t max_scan_line = 15;    // 09h bits 0-4: character height - 1
-};
-
-// One DAC register change with the scan line it happened on, so the frame
-// shows palette changes made during scan-out where they happened.
-struct DacChange {
-  int line;
-  uint8_t index;
-  uint8_t r, g, b;
 };
 
 struct Vga {

@@ -7,6 +7,7 @@
 // frame applied from the scan line where they happened.
 #include "pc/render.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "pc/machine.h"
@@ -20,118 +21,166 @@ const uint8_t kRomFont[4096] = {
 
 namespace {
 
-struct Palette8 {
-  uint8_t rgb[256][3];
+// Pixel writers: 8-bit R, G, B bytes, or one packed 32-bit word.
+struct Rgb24 {
+  static constexpr int kBytes = 3;
+  static void Put(uint8_t* at, uint32_t c) {
+    at[0] = static_cast<uint8_t>(c >> 16);
+    at[1] = static_cast<uint8_t>(c >> 8);
+    at[2] = static_cast<uint8_t>(c);
+  }
+};
+struct Word32 {
+  static constexpr int kBytes = 4;
+  static void Put(uint8_t* at, uint32_t c) { std::memcpy(at, &c, 4); }
 };
 
-void ToPalette8(const std::array<uint8_t, 768>& dac, uint8_t mask, Palette8& p) {
-  for (int i = 0; i < 256; ++i) {
-    int n = i & mask;
-    p.rgb[i][0] = Dac8(dac[n * 3]);
-    p.rgb[i][1] = Dac8(dac[n * 3 + 1]);
-    p.rgb[i][2] = Dac8(dac[n * 3 + 2]);
-  }
-}
+constexpr PixelFormat32 kRgbPacked{16, 8, 0, 0};
 
-// Walks the frame's DAC changes scan line by scan line.
+// The DAC scan line by scan line: the palette at the top of the frame, then
+// each change from the line it took effect on, as packed pixels.
 class RasterPalette {
  public:
-  RasterPalette(const Vga& vga, int64_t frame) {
-    if (vga.log_frame == frame && !vga.changes.empty()) {
-      dac_ = vga.frame_start_rgb;
-      changes_ = &vga.changes;
-    } else {
-      dac_ = vga.dac.rgb;
-    }
-    mask_ = vga.dac.pel_mask;
-    ToPalette8(dac_, mask_, pal_);
+  RasterPalette(const Frame& f, const PixelFormat32& format)
+      : dac_(f.top_dac), changes_(f.changes), mask_(f.pel_mask), format_(format) {
+    Pack();
   }
-  // The palette in effect on scan line `line`.
-  const Palette8& At(int line) {
+  const uint32_t* At(int line) {
     bool changed = false;
-    while (changes_ && next_ < changes_->size() && (*changes_)[next_].line <= line) {
-      const DacChange& c = (*changes_)[next_++];
+    while (next_ < changes_.size() && changes_[next_].line <= line) {
+      const DacChange& c = changes_[next_++];
       dac_[c.index * 3] = c.r;
       dac_[c.index * 3 + 1] = c.g;
       dac_[c.index * 3 + 2] = c.b;
       changed = true;
     }
-    if (changed) ToPalette8(dac_, mask_, pal_);
+    if (changed) Pack();
     return pal_;
   }
 
  private:
+  void Pack() {
+    for (int i = 0; i < 256; ++i) {
+      int n = i & mask_;
+      pal_[i] = format_.opaque | static_cast<uint32_t>(Dac8(dac_[n * 3])) << format_.red_shift |
+                static_cast<uint32_t>(Dac8(dac_[n * 3 + 1])) << format_.green_shift |
+                static_cast<uint32_t>(Dac8(dac_[n * 3 + 2])) << format_.blue_shift;
+    }
+  }
   std::array<uint8_t, 768> dac_;
-  const std::vector<DacChange>* changes_ = nullptr;
+  const std::vector<DacChange>& changes_;
   size_t next_ = 0;
-  uint8_t mask_ = 0xFF;
-  Palette8 pal_;
+  uint8_t mask_;
+  PixelFormat32 format_;
+  uint32_t pal_[256];
 };
 
-void RenderText(const Machine& m, Frame& f, RasterPalette& raster) {
-  f.width = 720;
-  f.height = 400;
-  f.rgb.resize(720 * 400 * 3);
-  const uint8_t* text = &m.memory[0xB8000 + m.vga.crtc.start_address * 2];
-  const int h = m.vga.char_height;
-  const int cursor_cell = m.vga.crtc.cursor_location;
+// Output rows of a picture drawn `scale` times its size: each picture row is
+// drawn once, widened, and copied into the scale - 1 rows below it.
+template <typename Px>
+struct Rows {
+  uint8_t* pixels;
+  int pitch;
+  int scale;
+  int row_bytes;
+  uint8_t* Row(int y) const { return pixels + static_cast<size_t>(y) * scale * pitch; }
+  void Put(uint8_t*& at, uint32_t c) const {
+    for (int i = 0; i < scale; ++i, at += Px::kBytes) Px::Put(at, c);
+  }
+  void Repeat(int y) const {
+    const uint8_t* first = Row(y);
+    for (int i = 1; i < scale; ++i) std::memcpy(Row(y) + i * pitch, first, row_bytes);
+  }
+};
+
+template <typename Px>
+void DrawText(const Frame& f, RasterPalette& raster, const Rows<Px>& out, int y0, int y1) {
+  const uint8_t* text = f.screen.data();
+  const int h = f.char_height;
+  const int cursor_cell = f.cursor_row * 80 + f.cursor_column;
   const bool cursor_visible = f.cursor_shown && f.cursor_on;
-  for (int y = 0; y < 400; ++y) {
-    const Palette8& pal = raster.At(y);
+  for (int y = y0; y < y1; ++y) {
+    const uint32_t* pal = raster.At(y);
     int row = y / h;
     int gl = y % h;
-    uint8_t* out = &f.rgb[y * 720 * 3];
+    uint8_t* o = out.Row(y);
     if (row >= 25) {
       // Rows below the 25th (short fonts leave some) show the background.
-      const uint8_t* c = pal.rgb[kTextColourDac[0]];
-      for (int x = 0; x < 720; ++x) std::memcpy(out + x * 3, c, 3);
+      for (int x = 0; x < 720; ++x) out.Put(o, pal[kTextColourDac[0]]);
+      out.Repeat(y);
       continue;
     }
     for (int col = 0; col < 80; ++col) {
       int cell = row * 80 + col;
       uint8_t ch = text[cell * 2];
       uint8_t attr = text[cell * 2 + 1];
-      uint8_t bits = m.vga.font[ch * 16 + gl];
-      int fg = attr & 0x0F;
-      int bg = (attr >> 4) & 0x07;
+      uint8_t bits = f.font[ch * 16 + gl];
       if ((attr & 0x80) && !f.blink_on) bits = 0;
-      if (cursor_visible && cell == cursor_cell && gl >= f.cursor_start && gl <= f.cursor_end) {
-        bits = 0xFF;
-      }
+      // The ninth dot: the background, but the line drawing codes repeat
+      // their eighth so boxes join up.
       bool ninth = (ch >= 0xC0 && ch <= 0xDF) ? (bits & 1) : false;
       if (cursor_visible && cell == cursor_cell && gl >= f.cursor_start && gl <= f.cursor_end) {
+        bits = 0xFF;
         ninth = true;
       }
-      const uint8_t* fc = pal.rgb[kTextColourDac[fg]];
-      const uint8_t* bc = pal.rgb[kTextColourDac[bg]];
-      uint8_t* o = out + col * 27;
-      for (int b = 0; b < 8; ++b) std::memcpy(o + b * 3, (bits & (0x80 >> b)) ? fc : bc, 3);
-      std::memcpy(o + 24, ninth ? fc : bc, 3);
+      const uint32_t fc = pal[kTextColourDac[attr & 0x0F]];
+      const uint32_t bc = pal[kTextColourDac[(attr >> 4) & 0x07]];
+      for (int b = 0; b < 8; ++b) out.Put(o, (bits & (0x80 >> b)) ? fc : bc);
+      out.Put(o, ninth ? fc : bc);
     }
+    out.Repeat(y);
   }
 }
 
-void RenderGraphics(const Machine& m, Frame& f, RasterPalette& raster) {
-  f.width = 320;
-  f.height = 200;
-  f.rgb.resize(320 * 200 * 3);
-  const uint8_t* fb = &m.memory[0xA0000];
-  for (int y = 0; y < 200; ++y) {
-    const Palette8& pal = raster.At(2 * y);
+template <typename Px>
+void DrawGraphics(const Frame& f, RasterPalette& raster, const Rows<Px>& out, int y0, int y1) {
+  for (int y = y0; y < y1; ++y) {
+    // Each pixel row is scanned out twice; the picture shows the first.
+    const uint32_t* pal = raster.At(2 * y);
     raster.At(2 * y + 1);
-    uint8_t* out = &f.rgb[y * 320 * 3];
-    const uint8_t* src = fb + y * 320;
-    for (int x = 0; x < 320; ++x) std::memcpy(out + x * 3, pal.rgb[src[x]], 3);
+    uint8_t* o = out.Row(y);
+    const uint8_t* src = f.screen.data() + y * 320;
+    if (out.scale == 1) {
+      for (int x = 0; x < 320; ++x, o += Px::kBytes) Px::Put(o, pal[src[x]]);
+    } else if (Px::kBytes == 4 && out.scale == 2) {
+      // The window's usual size: each pixel as two words on two rows.
+      auto* top = reinterpret_cast<uint32_t*>(o);
+      auto* below = reinterpret_cast<uint32_t*>(o + out.pitch);
+      for (int x = 0; x < 320; ++x) {
+        uint32_t c = pal[src[x]];
+        top[2 * x] = top[2 * x + 1] = below[2 * x] = below[2 * x + 1] = c;
+      }
+      continue;
+    } else {
+      for (int x = 0; x < 320; ++x) out.Put(o, pal[src[x]]);
+    }
+    out.Repeat(y);
+  }
+}
+
+template <typename Px>
+void Draw(const Frame& f, uint8_t* pixels, int pitch, const PixelFormat32& format, int scale,
+          int y0, int y1) {
+  RasterPalette raster(f, format);
+  Rows<Px> out{pixels, pitch, scale, f.width * scale * Px::kBytes};
+  y1 = y1 < 0 ? f.height : std::min(y1, f.height);
+  y0 = std::max(0, y0);
+  if (f.graphics) {
+    DrawGraphics(f, raster, out, y0, y1);
+  } else {
+    DrawText(f, raster, out, y0, y1);
   }
 }
 
 }  // namespace
 
-void RenderFrame(Frame& f) {
+void CaptureFrame(Frame& f) {
   const Machine& m = M();
   int64_t frame = FrameAt(m.now_ns);
   f.frame_number = frame;
   f.graphics = m.vga.mode == 0x13;
+  f.width = f.graphics ? 320 : 720;
+  f.height = f.graphics ? 200 : 400;
   std::memcpy(f.cells.data(), &m.memory[0xB8000], 4000);
   f.dac = m.vga.dac.rgb;
   f.text_colour_dac = kTextColourDac;
@@ -145,12 +194,87 @@ void RenderFrame(Frame& f) {
   f.inline_tty = m.inline_tty;
   f.char_height = m.vga.char_height;
   std::memcpy(f.font.data(), m.vga.font.data(), 4096);
-  RasterPalette raster(m.vga, frame);
   if (f.graphics) {
-    RenderGraphics(m, f, raster);
+    std::memcpy(f.screen.data(), &m.memory[0xA0000], 64000);
   } else {
-    RenderText(m, f, raster);
+    std::memcpy(f.screen.data(), &m.memory[0xB8000 + m.vga.crtc.start_address * 2], 4000);
   }
+  // Changes made in this frame from line 400 on (in the retrace) are not in
+  // its picture: the next frame starts with them.
+  f.changes.clear();
+  if (m.vga.log_frame == frame && !m.vga.changes.empty()) {
+    f.top_dac = m.vga.frame_start_rgb;
+    for (const DacChange& c : m.vga.changes) {
+      if (c.line < kVisibleLines) f.changes.push_back(c);
+    }
+  } else {
+    f.top_dac = m.vga.dac.rgb;
+  }
+  f.pel_mask = m.vga.dac.pel_mask;
+}
+
+void DrawFrame(const Frame& f, void* pixels, int pitch, const PixelFormat32& format, int scale,
+               int first_row, int end_row) {
+  Draw<Word32>(f, static_cast<uint8_t*>(pixels), pitch, format, std::max(1, scale), first_row,
+               end_row);
+}
+
+void ChangedRows(const Frame& a, const Frame& b, int& first, int& end) {
+  first = 0;
+  end = b.height;
+  // Another mode, font, palette (at the top or during the frame) or blink
+  // phase of the characters changes it all.
+  if (a.graphics != b.graphics || a.width != b.width || a.pel_mask != b.pel_mask ||
+      a.top_dac != b.top_dac || a.changes.size() != b.changes.size() ||
+      !std::equal(a.changes.begin(), a.changes.end(), b.changes.begin(),
+                  [](const DacChange& x, const DacChange& y) {
+                    return x.line == y.line && x.index == y.index && x.r == y.r && x.g == y.g &&
+                           x.b == y.b;
+                  })) {
+    return;
+  }
+  int row_bytes = 320, rows = 200, row_height = 1;
+  if (!b.graphics) {
+    if (a.char_height != b.char_height || a.font != b.font || a.blink_on != b.blink_on) return;
+    row_bytes = 160;
+    rows = 25;
+    row_height = b.char_height;
+  }
+  int lo = rows, hi = -1;
+  for (int r = 0; r < rows; ++r) {
+    if (std::memcmp(&a.screen[r * row_bytes], &b.screen[r * row_bytes], row_bytes) != 0) {
+      lo = std::min(lo, r);
+      hi = r;
+    }
+  }
+  if (!b.graphics) {
+    // The cursor's old and new cells.
+    auto cursor = [](const Frame& f) {
+      return f.cursor_shown && f.cursor_on ? f.cursor_row * 80 + f.cursor_column : -1;
+    };
+    int ca = cursor(a), cb = cursor(b);
+    bool same_shape = a.cursor_start == b.cursor_start && a.cursor_end == b.cursor_end;
+    if (ca != cb || !same_shape) {
+      for (int c : {ca, cb}) {
+        if (c >= 0 && c < 2000) {
+          lo = std::min(lo, c / 80);
+          hi = std::max(hi, c / 80);
+        }
+      }
+    }
+  }
+  if (hi < lo) {
+    first = end = 0;
+    return;
+  }
+  first = lo * row_height;
+  end = std::min(b.height, (hi + 1) * row_height);
+}
+
+void RenderFrame(Frame& f) {
+  CaptureFrame(f);
+  f.rgb.resize(static_cast<size_t>(f.width) * f.height * 3);
+  Draw<Rgb24>(f, f.rgb.data(), f.width * 3, kRgbPacked, 1, 0, -1);
 }
 
 }  // namespace pc

@@ -28,6 +28,10 @@ class Host {
   // Time of the host's next own event (a scripted key, an input poll), so
   // pc calls Poll then even while the program never waits.
   virtual int64_t NextEventNs() = 0;
+  // Until when pc may sleep in WaitUntil without waking for the host: its
+  // next own event, unless the host takes input while it waits anyway (the
+  // polls are then only for a program that never waits).
+  virtual int64_t NextWakeNs() { return NextEventNs(); }
   // Queue input that is due at machine time now_ns.
   virtual void Poll(int64_t now_ns) = 0;
   // The program waits for input with nothing buffered. Headless delivers
@@ -42,6 +46,9 @@ class Host {
   // A new frame at the start of vertical retrace. Only called when the
   // picture may have changed and WantsFrames().
   virtual bool WantsFrames() const { return false; }
+  // The host draws the frames it is given itself (DrawFrame, into its own
+  // pixels): pc then only captures them and leaves frame.rgb empty.
+  virtual bool DrawsFrames() const { return false; }
   virtual void Present(const Frame& frame) {}
   // Bytes written at the cursor while the program has not yet addressed the
   // screen (a command-line program's output), and direct cursor moves then.

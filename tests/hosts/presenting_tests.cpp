@@ -20,6 +20,7 @@ class FrameRecorder : public pc::host::Host {
   struct Shown {
     int64_t at_ns;
     bool blink_on;
+    bool cursor_on;
     std::vector<uint8_t> first_row;  // RGB of the top scan line
   };
   int64_t NowNs() override { return now_; }
@@ -31,7 +32,7 @@ class FrameRecorder : public pc::host::Host {
   void Poll(int64_t now_ns) override {}
   bool WantsFrames() const override { return true; }
   void Present(const pc::Frame& f) override {
-    shown.push_back({now_, f.blink_on,
+    shown.push_back({now_, f.blink_on, f.cursor_on,
                      std::vector<uint8_t>(f.rgb.begin(), f.rgb.begin() + f.width * 3)});
   }
   std::vector<Shown> shown;
@@ -96,17 +97,61 @@ TEST_F(Presenting, APaletteChangedDuringScanOutIsShownWholeInTheNextFrame) {
   EXPECT_EQ(host_.shown.size(), before + 2) << "and then nothing more";
 }
 
-TEST_F(Presenting, BlinkingCharactersBlinkWhileTheProgramWaits) {
-  pc::bios::SetCursorType(0x2000);  // no cursor: only the characters blink
-  pc::console::SetTextAttr(0x8F);
-  pc::console::ClrScr();
-  pc::console::Write("blink");
-  pc::console::Delay(1000);
-  // The blink phase changes every 16 frames: about 4 times a second.
-  ASSERT_GE(host_.shown.size(), 4u);
-  EXPECT_LE(host_.shown.size(), 6u);
-  for (size_t i = 1; i < host_.shown.size(); ++i) {
-    EXPECT_NE(host_.shown[i].blink_on, host_.shown[i - 1].blink_on);
+TEST_F(Presenting, APaletteSetInTheRetraceIsShownFromTheNextFrameOnly) {
+  // A menu that waits for the retrace and then uploads its whole palette,
+  // every frame, switching between two palettes every `hold` frames.
+  pc::bios::SetVideoMode(0x13);
+  pc::console::Delay(50);
+  for (int hold : {1, 2, 1000}) {
+    SCOPED_TRACE(hold);
+    WaitRetrace();
+    host_.shown.clear();
+    for (int frame = 0; frame < 70; ++frame) {
+      WaitRetrace();
+      uint8_t v = (frame / hold) % 2 ? 63 : 0;
+      pc::Out(0x3C8, 0);
+      for (int i = 0; i < 256; ++i) {
+        pc::Out(0x3C9, v);
+        pc::Out(0x3C9, 0);
+        pc::Out(0x3C9, 0);
+      }
+    }
+    // One frame for each palette shown, each whole from its top line.
+    size_t want = hold == 1000 ? 1 : 70 / hold;
+    EXPECT_GE(host_.shown.size(), want - 1);
+    EXPECT_LE(host_.shown.size(), want + 1);
+    for (size_t i = 1; i < host_.shown.size(); ++i) {
+      const std::vector<uint8_t>& row = host_.shown[i].first_row;
+      EXPECT_EQ(row[0], row[319 * 3]) << "frame " << i << " is one palette across";
+      EXPECT_NE(row[0], host_.shown[i - 1].first_row[0]) << "frame " << i << " shows no change";
+    }
+  }
+}
+
+TEST_F(Presenting, AStillScreenIsDrawnOnlyAtItsBlinkPhases) {
+  // Blinking characters change every 16 frames, the cursor every 8: a
+  // program waiting on such a screen for a second gets 70 / 16 or 70 / 8
+  // frames, each with the other phase.
+  struct Case {
+    bool cursor;
+    uint8_t attr;
+    size_t least, most;
+  };
+  for (const Case& c : {Case{false, 0x8F, 4, 6}, Case{true, 0x0F, 8, 10}}) {
+    SCOPED_TRACE(c.cursor);
+    pc::bios::SetCursorType(c.cursor ? 0x0607 : 0x2000);
+    pc::console::SetTextAttr(c.attr);
+    pc::console::ClrScr();
+    pc::console::Write("blink");
+    pc::console::Delay(50);
+    host_.shown.clear();
+    pc::console::Delay(1000);
+    ASSERT_GE(host_.shown.size(), c.least);
+    EXPECT_LE(host_.shown.size(), c.most);
+    for (size_t i = 1; i < host_.shown.size(); ++i) {
+      auto phase = [&](const FrameRecorder::Shown& f) { return c.cursor ? f.cursor_on : f.blink_on; };
+      EXPECT_NE(phase(host_.shown[i]), phase(host_.shown[i - 1])) << i;
+    }
   }
 }
 

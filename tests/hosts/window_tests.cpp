@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -21,12 +22,16 @@
 namespace pc::host {
 namespace {
 
-class WindowHostTest : public testing::Test {
+class WindowHostBase : public testing::Test {
  protected:
   // False (with the reason in skip_) when no off-screen window can open.
   bool Start(const char* aspect = nullptr, bool sound = true, int volume_percent = 100) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_RENDER_DRIVER", "software", 1);
+    if (via_renderer_) {
+      setenv("SDL_RENDER_DRIVER", "software", 1);
+    } else {
+      unsetenv("SDL_RENDER_DRIVER");
+    }
     setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
     if (!getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
     Settings s;
@@ -70,6 +75,20 @@ class WindowHostTest : public testing::Test {
         << int(p[2]) << " wanted " << int(want[0]) << " " << int(want[1]) << " "
         << int(want[2]);
   }
+  // Dots of the window that differ from the renderer's picture drawn at
+  // `scale` with its top left corner at (x0, y0).
+  static int DifferingDots(const std::vector<uint8_t>& window, int w, const Frame& f, int scale,
+                           int x0, int y0) {
+    int differ = 0;
+    for (int y = 0; y < f.height * scale; ++y) {
+      for (int x = 0; x < f.width * scale; ++x) {
+        const uint8_t* want = &f.rgb[((y / scale) * f.width + x / scale) * 3];
+        const uint8_t* got = &window[((y + y0) * static_cast<size_t>(w) + x + x0) * 3];
+        differ += want[0] != got[0] || want[1] != got[1] || want[2] != got[2];
+      }
+    }
+    return differ;
+  }
   static SDL_Window* TheWindow() {
     for (Uint32 id = 1; id < 1000; ++id) {
       if (SDL_Window* w = SDL_GetWindowFromID(id)) return w;
@@ -78,9 +97,17 @@ class WindowHostTest : public testing::Test {
   }
   std::unique_ptr<Host> host_;
   std::string skip_;
+  bool via_renderer_ = false;
 };
 
-TEST_F(WindowHostTest, ShowsTheRenderersPictureInTextAndGraphicsModes) {
+// Run with the host's own choice (no graphics hardware here: the window's
+// own pixels) and with an SDL renderer asked for (a texture).
+class WindowHostTest : public WindowHostBase, public testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override { via_renderer_ = GetParam(); }
+};
+
+TEST_P(WindowHostTest, ShowsTheRenderersPictureInTextAndGraphicsModes) {
   if (!Start()) GTEST_SKIP() << skip_;
   // Text: colours, a user glyph, line drawing, a blinking cell, the cursor.
   console::SetTextAttr(0x1E);
@@ -105,18 +132,89 @@ TEST_F(WindowHostTest, ShowsTheRenderersPictureInTextAndGraphicsModes) {
   f = Show(window, w, h);
   ASSERT_EQ(w, 640);
   ASSERT_EQ(h, 400);
-  int differ = 0;
-  for (int y = 0; y < 400; ++y) {
-    for (int x = 0; x < 640; ++x) {
-      const uint8_t* want = &f.rgb[((y / 2) * 320 + x / 2) * 3];
-      const uint8_t* got = &window[(y * 640 + x) * 3];
-      differ += want[0] != got[0] || want[1] != got[1] || want[2] != got[2];
-    }
-  }
-  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(DifferingDots(window, w, f, 2, 0, 0), 0);
 }
 
-TEST_F(WindowHostTest, GraphicsInFourToThreeShape) {
+TEST_P(WindowHostTest, EachChangeToAShownPictureShowsWhole) {
+  // The window may redraw only what changed: after each change the whole
+  // window still equals the renderer's picture.
+  if (!Start()) GTEST_SKIP() << skip_;
+  std::vector<uint8_t> window;
+  int w = 0, h = 0;
+  console::SetTextAttr(0x1F);
+  console::ClrScr();
+  console::GotoXY(3, 5);
+  Show(window, w, h);
+  struct Step {
+    const char* what;
+    void (*change)();
+  };
+  const Step text_steps[] = {
+      {"a character on the last row", [] { TextBuffer()[24 * 160 + 20] = 'Z'; }},
+      {"the cursor to another row", [] { console::GotoXY(70, 20); }},
+      {"the cursor's shape", [] { bios::SetCursorType(0x0007); }},
+      {"a text colour's DAC entry", [] { bios::SetDacRegister(1, 40, 0, 20); }},
+      {"a glyph", [] {
+         uint8_t bar[16] = {0, 0, 0xFF, 0xFF};
+         bios::LoadUserFont(bar, 16, 1, 'Z');
+       }},
+  };
+  for (const Step& step : text_steps) {
+    step.change();
+    Frame f = Show(window, w, h);
+    EXPECT_TRUE(window == f.rgb) << step.what;
+  }
+  bios::SetVideoMode(0x13);
+  Show(window, w, h);
+  const Step graphics_steps[] = {
+      {"a pixel on the first row", [] { FrameBuffer()[7] = 40; }},
+      {"a pixel on the last row", [] { FrameBuffer()[199 * 320 + 300] = 41; }},
+      {"the DAC entry of the background", [] { bios::SetDacRegister(0, 0, 30, 0); }},
+  };
+  for (const Step& step : graphics_steps) {
+    step.change();
+    Frame f = Show(window, w, h);
+    EXPECT_EQ(DifferingDots(window, w, f, 2, 0, 0), 0) << step.what;
+  }
+}
+
+TEST_P(WindowHostTest, APaletteChangedDuringScanOutShowsAsTheRendererDrawsIt) {
+  if (!Start()) GTEST_SKIP() << skip_;
+  bios::SetVideoMode(0x13);
+  uint8_t* fb = FrameBuffer();
+  for (int i = 0; i < 64000; ++i) fb[i] = static_cast<uint8_t>(i / 320);
+  // From the top of a frame, a third of the way down: a band of entries
+  // turns red; the picture shows their old colours above that line.
+  // (Again should a loaded machine let the frame end first.)
+  Frame f;
+  for (int tries = 0; tries < 20 && f.changes.empty(); ++tries) {
+    while (!(In(0x3DA) & 8)) {
+    }
+    while (In(0x3DA) & 8) {
+    }
+    console::Delay(5);
+    for (int i = 0; i < 200; i += 3) {
+      bios::SetDacRegister(static_cast<uint8_t>(i), static_cast<uint8_t>(63 - tries), 0, 0);
+    }
+    RenderFrame(f);
+  }
+  ASSERT_FALSE(f.changes.empty());
+  std::vector<uint8_t> window;
+  int w = 0, h = 0;
+  // At the window's own size and at larger whole scales (the picture drawn
+  // again for the new size, with the same palette changes).
+  for (auto [ww, wh, scale] : {std::array{640, 400, 2}, {960, 600, 3}, {1000, 700, 3}}) {
+    SCOPED_TRACE(ww);
+    SDL_SetWindowSize(TheWindow(), ww, wh);
+    host_->Present(f);
+    ASSERT_TRUE(ReadWindowPicture(*host_, window, w, h));
+    ASSERT_EQ(w, ww);
+    EXPECT_EQ(DifferingDots(window, w, f, scale, (ww - 320 * scale) / 2, (wh - 200 * scale) / 2),
+              0);
+  }
+}
+
+TEST_P(WindowHostTest, GraphicsInFourToThreeShape) {
   if (!Start("4:3")) GTEST_SKIP() << skip_;
   bios::SetVideoMode(0x13);
   // Bands of 10 lines and columns of 5 pixels, each its own colour.
@@ -141,7 +239,7 @@ TEST_F(WindowHostTest, GraphicsInFourToThreeShape) {
   }
 }
 
-TEST_F(WindowHostTest, AWindowLargerThanThePictureCentresItOnBlack) {
+TEST_P(WindowHostTest, AWindowLargerThanThePictureCentresItOnBlack) {
   if (!Start()) GTEST_SKIP() << skip_;
   console::SetTextAttr(0x4F);
   console::ClrScr();
@@ -176,7 +274,7 @@ void PushText(const char* text) {
   SDL_PushEvent(&e);
 }
 
-TEST_F(WindowHostTest, KeysAndTheMouseReachTheProgram) {
+TEST_P(WindowHostTest, KeysAndTheMouseReachTheProgram) {
   if (!Start()) GTEST_SKIP() << skip_;
   console::ClrScr();
   std::vector<uint8_t> window;
@@ -218,7 +316,7 @@ TEST_F(WindowHostTest, KeysAndTheMouseReachTheProgram) {
 
 // Shift+Insert and Ctrl+Shift+V type the clipboard in, a line end being
 // Enter, every key in order however many.
-TEST_F(WindowHostTest, APasteTypesTheClipboardIn) {
+TEST_P(WindowHostTest, APasteTypesTheClipboardIn) {
   if (!Start()) GTEST_SKIP() << skip_;
   console::ClrScr();
   std::string clip = "ab\ncd\r", want = "ab\rcd\r";
@@ -239,7 +337,7 @@ TEST_F(WindowHostTest, APasteTypesTheClipboardIn) {
   EXPECT_EQ(keyboard::Read(), 0x2C7A);
 }
 
-TEST_F(WindowHostTest, AltEnterSwitchesFullScreenAndIsNoKey) {
+TEST_P(WindowHostTest, AltEnterSwitchesFullScreenAndIsNoKey) {
   if (!Start()) GTEST_SKIP() << skip_;
   console::ClrScr();
   std::vector<uint8_t> window;
@@ -255,7 +353,7 @@ TEST_F(WindowHostTest, AltEnterSwitchesFullScreenAndIsNoKey) {
 }
 
 // The device's output, through SDL's audio driver that writes a file.
-class WindowSound : public WindowHostTest {
+class WindowSound : public WindowHostBase {
  protected:
   bool StartWithSound(bool card, int volume_percent = 100) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -332,7 +430,7 @@ TEST_F(WindowSound, TheVolumeScalesTheBeep) {
 int g_exit_procs = 0;
 void CountExit() { ++g_exit_procs; }
 
-TEST_F(WindowHostTest, ClosingTheWindowIsADosBreak) {
+TEST_P(WindowHostTest, ClosingTheWindowIsADosBreak) {
   if (!Start()) GTEST_SKIP() << skip_;
   rt::ExitProc = CountExit;
   g_exit_procs = 0;
@@ -353,6 +451,11 @@ TEST_F(WindowHostTest, ClosingTheWindowIsADosBreak) {
   EXPECT_EQ(M().opl.regs[0xB0] & 0x20, 0) << "the card is silenced";
   EXPECT_LT(NowNs(), 1'000'000'000) << "the wait did not run out";
 }
+
+INSTANTIATE_TEST_SUITE_P(Drawing, WindowHostTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& p) {
+                           return p.param ? "Renderer" : "OwnPixels";
+                         });
 
 TEST(WindowKeys, KeyDownEventsToBiosCodes) {
   struct Case {

@@ -70,12 +70,11 @@ class WindowOnX : public testing::Test {
     if (x_.display().empty()) GTEST_SKIP() << "no Xvfb, xdotool and ImageMagick";
   }
   std::map<std::string, std::string> Env() const {
-    // SDL's own software drawing straight into the window, as the host
-    // chooses on a server without graphics hardware (and without loading
-    // the OpenGL libraries, which leave allocations the leak checker sees).
+    // The host's own choice on a server without graphics hardware: its
+    // drawing straight into the window's pixels, no OpenGL libraries loaded
+    // (they leave allocations the leak checker sees).
     return {{"KRLPC_HOST", "window"}, {"DISPLAY", x_.display()}, {"SDL_VIDEODRIVER", ""},
-            {"SDL_RENDER_DRIVER", "software"}, {"SDL_FRAMEBUFFER_ACCELERATION", "0"},
-            {"KRLPC_SOUND", "none"}, {"KRLPC_HOLD", "none"}};
+            {"SDL_RENDER_DRIVER", ""}, {"KRLPC_SOUND", "none"}, {"KRLPC_HOLD", "none"}};
   }
   // An image file as raw RGB.
   std::string Rgb(const std::filesystem::path& image) const {

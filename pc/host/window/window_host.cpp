@@ -10,8 +10,10 @@
 // After the program has ended, its last picture stays in the window, as
 // the screen stays above a DOS prompt, until a key, a click or closing
 // (KRLPC_HOLD=none closes at once); the last text screen goes to standard
-// output.
+// output. Frames are drawn by pc's renderer straight into the window: an
+// SDL texture where a graphics card scales it, else the window's own pixels.
 #include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -91,6 +94,39 @@ bool OpenGlInSoftware(SDL_Renderer* renderer) {
   return false;
 }
 
+// Whether the machine has graphics hardware a driver could render with.
+// Without it, OpenGL would be drawn by the processor: its context alone
+// loads a compiler and starts a pool of idle threads.
+bool GraphicsDeviceThere() {
+  for (const char* dev : {"/dev/dri", "/dev/nvidiactl", "/dev/dxg"}) {
+    if (access(dev, F_OK) == 0) return true;
+  }
+  return false;
+}
+
+// A 32-bit texture layout with 8-bit components, as the renderer draws it.
+bool Packed32(Uint32 format, PixelFormat32& out) {
+  int bpp;
+  Uint32 r, g, b, a;
+  if (SDL_ISPIXELFORMAT_FOURCC(format) || SDL_BYTESPERPIXEL(format) != 4 ||
+      !SDL_PixelFormatEnumToMasks(format, &bpp, &r, &g, &b, &a)) {
+    return false;
+  }
+  auto shift = [](Uint32 mask) {
+    int n = 0;
+    while (mask && !(mask & 1)) {
+      mask >>= 1;
+      ++n;
+    }
+    return mask == 0xFF ? n : -1;
+  };
+  out.red_shift = shift(r);
+  out.green_shift = shift(g);
+  out.blue_shift = shift(b);
+  out.opaque = a;
+  return out.red_shift >= 0 && out.green_shift >= 0 && out.blue_shift >= 0;
+}
+
 // A break signal, acted on at the host's next wait or poll; repeats wait
 // for the exit chain that the first one starts.
 volatile sig_atomic_t g_break_signal = 0;
@@ -123,6 +159,8 @@ class WindowHost : public Host {
 
   ~WindowHost() override {
     audio_.reset();
+    if (whole_picture_) SDL_FreeSurface(whole_picture_);
+    if (shaped_picture_) SDL_FreeSurface(shaped_picture_);
     if (aspect_texture_) SDL_DestroyTexture(aspect_texture_);
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -171,23 +209,46 @@ class WindowHost : public Host {
       error = std::string("cannot open a window: ") + SDL_GetError();
       return false;
     }
-    // No vertical sync: the machine paces its own frames at 70 Hz.
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-    if (renderer_ && !std::getenv("SDL_RENDER_DRIVER") && OpenGlInSoftware(renderer_)) {
-      // OpenGL drawn by the processor costs far more than SDL's own
-      // software renderer putting the picture straight into the window.
-      SDL_DestroyRenderer(renderer_);
+    // A graphics card gets the picture as a texture and scales it itself
+    // (no vertical sync: the machine paces its own frames at 70 Hz). Without
+    // one the host draws into the window's own pixels and hands the X
+    // server only the rows that changed: OpenGL drawn by the processor costs
+    // far more, and without graphics hardware no OpenGL context is made at
+    // all (its driver would load a compiler and start idle threads).
+    // An SDL renderer asked for by name is used as it is.
+    const char* render_driver = std::getenv("SDL_RENDER_DRIVER");
+    if (render_driver && !*render_driver) render_driver = nullptr;
+    bool want_renderer = render_driver || GraphicsDeviceThere();
+    if (want_renderer) {
+      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+      SDL_RendererInfo info;
+      if (renderer_ && !render_driver && OpenGlInSoftware(renderer_)) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+      } else if (renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0) {
+        Uint32 format = info.texture_formats[0];
+        if (!Packed32(format, pixel_format_)) {
+          format = SDL_PIXELFORMAT_RGB888;
+          Packed32(format, pixel_format_);
+        }
+        texture_format_ = format;
+      }
+    }
+    if (renderer_) {
+      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+      SDL_RenderClear(renderer_);
+      SDL_RenderPresent(renderer_);
+    } else {
       SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-      renderer_ = nullptr;
+      SDL_Surface* surface = SDL_GetWindowSurface(window_);
+      if (!surface || !Packed32(surface->format->format, pixel_format_)) {
+        error = std::string("cannot draw in the window: ") +
+                (surface ? "its pixels are not 32-bit colour" : SDL_GetError());
+        return false;
+      }
+      SDL_FillRect(surface, nullptr, 0);
+      SDL_UpdateWindowSurface(window_);
     }
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_) {
-      error = std::string("cannot draw in the window: ") + SDL_GetError();
-      return false;
-    }
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderPresent(renderer_);
     audio_ = AudioOut::Open(clock_, sound_, volume_percent_);
     return true;
   }
@@ -218,6 +279,11 @@ class WindowHost : public Host {
   int64_t NextEventNs() override {
     return typeahead_.Ready() ? last_poll_ns_ : last_poll_ns_ + kPollIntervalNs;
   }
+  // The event queue wakes a wait as soon as input comes; keys waiting in
+  // the type-ahead are handed over at the next poll.
+  int64_t NextWakeNs() override {
+    return typeahead_.Ready() ? last_poll_ns_ : std::numeric_limits<int64_t>::max();
+  }
 
   void Poll(int64_t now_ns) override {
     last_poll_ns_ = now_ns;
@@ -239,15 +305,19 @@ class WindowHost : public Host {
 
   bool WantsFrames() const override { return true; }
 
+  // The host draws each frame itself, straight into the texture.
+  bool DrawsFrames() const override { return true; }
+
   void Present(const Frame& frame) override {
-    if (!texture_ || frame.width != texture_w_ || frame.height != texture_h_ ||
-        frame.graphics != graphics_) {
-      NewPicture(frame);
-    }
-    Upload(frame);
+    if (frame.graphics != graphics_ || !presented_) ModeSize(frame.graphics);
+    int first = 0, end = frame.height;
+    if (presented_) ChangedRows(last_, frame, first, end);
+    last_ = frame;
+    // A frame whose picture is the same (other text memory behind mode 13h,
+    // say) needs nothing sent.
+    if (presented_ && first >= end) return;
     presented_ = true;
-    Draw();
-    SDL_RenderPresent(renderer_);
+    Show(first, end);
   }
 
   void Beep() override {
@@ -269,13 +339,17 @@ class WindowHost : public Host {
 
   bool ReadPicture(std::vector<uint8_t>& rgb, int& width, int& height) {
     if (!presented_) return false;
-    Draw();
-    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    Show(0, 0, false);
+    OutputSize(width, height);
     rgb.resize(static_cast<size_t>(width) * height * 3);
-    bool ok = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(),
-                                   width * 3) == 0;
-    SDL_RenderPresent(renderer_);
-    return ok;
+    if (renderer_) {
+      return SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(),
+                                  width * 3) == 0;
+    }
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    return surface && SDL_ConvertPixels(width, height, surface->format->format, surface->pixels,
+                                        surface->pitch, SDL_PIXELFORMAT_RGB24, rgb.data(),
+                                        width * 3) == 0;
   }
 
  private:
@@ -320,8 +394,7 @@ class WindowHost : public Host {
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) return;
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
                 e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-              Draw();
-              SDL_RenderPresent(renderer_);
+              Show(0, 0);
             }
             break;
           default: break;
@@ -331,7 +404,7 @@ class WindowHost : public Host {
       // text screen: machine time follows the clock, nothing else runs.
       m.now_ns = std::max(m.now_ns, NowNs());
       if (!f.graphics && FrameAt(m.now_ns) / 8 != f.frame_number / 8) {
-        RenderFrame(f);
+        CaptureFrame(f);
         Present(f);
       }
     }
@@ -346,80 +419,174 @@ class WindowHost : public Host {
     if (g_break_signal != 0 && !M().ending) Abort(128 + g_break_signal);
   }
 
-  // A frame of another mode: a texture of its size, and the window brought
-  // to the mode's own size unless the user has sized it.
-  void NewPicture(const Frame& frame) {
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (aspect_texture_) SDL_DestroyTexture(aspect_texture_);
-    aspect_texture_ = nullptr;
-    texture_w_ = frame.width;
-    texture_h_ = frame.height;
-    graphics_ = frame.graphics;
-    // The window's own 32-bit layout, so drawing needs no conversion.
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                 texture_w_, texture_h_);
-    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+  // A frame of another mode: the window brought to the mode's own size
+  // unless the user has sized it.
+  void ModeSize(bool graphics) {
+    graphics_ = graphics;
     bool fullscreen = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
-    if (!fullscreen && !user_sized_) {
-      int w = 720 * zoom_, h = 400 * zoom_;
-      if (graphics_) {
-        w = 640 * zoom_;
-        h = aspect_43_ ? 480 * zoom_ : 400 * zoom_;
-      }
-      if (w != requested_w_ || h != requested_h_) {
-        requested_w_ = w;
-        requested_h_ = h;
-        SDL_SetWindowSize(window_, w, h);
-      }
+    if (fullscreen || user_sized_) return;
+    int w = 720 * zoom_, h = 400 * zoom_;
+    if (graphics_) {
+      w = 640 * zoom_;
+      h = aspect_43_ ? 480 * zoom_ : 400 * zoom_;
+    }
+    if (w != requested_w_ || h != requested_h_) {
+      requested_w_ = w;
+      requested_h_ = h;
+      SDL_SetWindowSize(window_, w, h);
     }
   }
 
-  // The frame's RGB into the texture's 0RGB words.
-  void Upload(const Frame& frame) {
-    void* pixels;
-    int pitch;
-    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
-    const uint8_t* src = frame.rgb.data();
-    for (int y = 0; y < frame.height; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
-      for (int x = 0; x < frame.width; ++x, src += 3) {
-        row[x] = static_cast<uint32_t>(src[0]) << 16 | static_cast<uint32_t>(src[1]) << 8 | src[2];
-      }
+  // The size of what is drawn into: the renderer's output or the window's
+  // pixels.
+  void OutputSize(int& w, int& h) {
+    if (renderer_) {
+      SDL_GetRendererOutputSize(renderer_, &w, &h);
+    } else {
+      SDL_Surface* surface = SDL_GetWindowSurface(window_);
+      w = surface ? surface->w : 0;
+      h = surface ? surface->h : 0;
     }
-    SDL_UnlockTexture(texture_);
+  }
+
+  // The last frame in the window: its picture rows [first, end) are new,
+  // the rest is as shown before (all of it is drawn again when the layout
+  // changed). `present`: to the screen.
+  void Show(int first, int end, bool present = true) {
+    if (renderer_) {
+      ShowTexture(first < end, present);
+    } else {
+      ShowPixels(first, end, present);
+    }
+  }
+
+  void ShowTexture(bool changed, bool present) {
+    int out_w, out_h;
+    OutputSize(out_w, out_h);
+    int whole;
+    dest_ = Layout(last_.width, last_.height, out_w, out_h, whole);
+    if (!texture_ || texture_w_ != last_.width || texture_h_ != last_.height) {
+      if (texture_) SDL_DestroyTexture(texture_);
+      texture_w_ = last_.width;
+      texture_h_ = last_.height;
+      texture_ = SDL_CreateTexture(renderer_, texture_format_, SDL_TEXTUREACCESS_STREAMING,
+                                   texture_w_, texture_h_);
+      if (!texture_) return;
+      SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+      SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+      changed = true;
+    }
+    if (changed) {
+      void* pixels;
+      int pitch;
+      if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
+      DrawFrame(last_, pixels, pitch, pixel_format_);
+      SDL_UnlockTexture(texture_);
+    }
+    Draw(out_w, out_h, whole);
+    if (present) SDL_RenderPresent(renderer_);
+  }
+
+  // Without a renderer: the picture drawn straight into the window's pixels
+  // at its whole-number scale, only the rows that changed, and only those
+  // handed to the display. A 4:3 shape or a window smaller than the picture
+  // goes through a picture of its own, stretched.
+  void ShowPixels(int first, int end, bool present) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface || !Packed32(surface->format->format, pixel_format_)) return;
+    int whole;
+    dest_ = Layout(last_.width, last_.height, surface->w, surface->h, whole);
+    bool same = surface == cleared_surface_ && surface->w == cleared_w_ &&
+                surface->h == cleared_h_ && SDL_RectEquals(&dest_, &cleared_);
+    if (!same) {
+      SDL_FillRect(surface, nullptr, 0);
+      cleared_surface_ = surface;
+      cleared_w_ = surface->w;
+      cleared_h_ = surface->h;
+      cleared_ = dest_;
+      first = 0;
+      end = last_.height;
+    }
+    SDL_Rect update = dest_;
+    bool direct = whole > 0 && !(graphics_ && aspect_43_);
+    if (first < end) {
+      if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+      if (direct) {
+        auto* top = static_cast<uint8_t*>(surface->pixels) + dest_.y * surface->pitch + dest_.x * 4;
+        DrawFrame(last_, top, surface->pitch, pixel_format_, whole, first, end);
+        update = {dest_.x, dest_.y + first * whole, dest_.w, (end - first) * whole};
+      } else {
+        Stretched(surface, std::max(1, whole));
+      }
+      if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    }
+    if (!present) return;
+    if (!same || first >= end) {
+      SDL_UpdateWindowSurface(window_);
+    } else {
+      SDL_UpdateWindowSurfaceRects(window_, &update, 1);
+    }
+  }
+
+  // The picture at a whole scale in a picture of its own, then into dest_:
+  // in 4:3 first to whole lines (sharp), then the rest smoothly, as a
+  // monitor's taller lines look; smaller than its size by dropping dots.
+  void Stretched(SDL_Surface* surface, int scale) {
+    int w = last_.width * scale, h = last_.height * scale;
+    if (!whole_picture_ || whole_picture_->w != w || whole_picture_->h != h) {
+      if (whole_picture_) SDL_FreeSurface(whole_picture_);
+      whole_picture_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, surface->format->format);
+      if (!whole_picture_) return;
+    }
+    DrawFrame(last_, whole_picture_->pixels, whole_picture_->pitch, pixel_format_, scale);
+    if (!(graphics_ && aspect_43_)) {
+      SDL_BlitScaled(whole_picture_, nullptr, surface, &dest_);
+      return;
+    }
+    int lines = static_cast<int>(std::ceil(scale * kAspect43));
+    int sh = last_.height * lines;
+    if (!shaped_picture_ || shaped_picture_->w != w || shaped_picture_->h != sh) {
+      if (shaped_picture_) SDL_FreeSurface(shaped_picture_);
+      shaped_picture_ = SDL_CreateRGBSurfaceWithFormat(0, w, sh, 32, surface->format->format);
+      if (!shaped_picture_) return;
+    }
+    SDL_BlitScaled(whole_picture_, nullptr, shaped_picture_, nullptr);
+    SDL_SoftStretchLinear(shaped_picture_, nullptr, surface, &dest_);
   }
 
   // Where the picture goes in the renderer's output: whole-number scales
   // when it fits, smaller than its own size only when the window is.
-  SDL_Rect Layout(int out_w, int out_h, int& whole_scale) const {
+  SDL_Rect Layout(int pic_w, int pic_h, int out_w, int out_h, int& whole_scale) const {
     double aspect = graphics_ && aspect_43_ ? kAspect43 : 1.0;
-    double fit = std::min(static_cast<double>(out_w) / texture_w_,
-                          static_cast<double>(out_h) / (texture_h_ * aspect));
+    double fit = std::min(static_cast<double>(out_w) / pic_w,
+                          static_cast<double>(out_h) / (pic_h * aspect));
     double s = fit >= 1 ? std::floor(fit) : fit;
     whole_scale = fit >= 1 ? static_cast<int>(s) : 0;
     SDL_Rect r;
-    r.w = std::max(1, static_cast<int>(std::lround(texture_w_ * s)));
-    r.h = std::max(1, static_cast<int>(std::lround(texture_h_ * aspect * s)));
+    r.w = std::max(1, static_cast<int>(std::lround(pic_w * s)));
+    r.h = std::max(1, static_cast<int>(std::lround(pic_h * aspect * s)));
     r.x = (out_w - r.w) / 2;
     r.y = (out_h - r.h) / 2;
     return r;
   }
 
-  void Draw() {
-    int out_w, out_h;
-    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-    int whole;
-    dest_ = Layout(out_w, out_h, whole);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
+  // The texture into the renderer's output at dest_; the black around it
+  // only where there is some.
+  void Draw(int out_w, int out_h, int whole) {
+    bool covers = dest_.x <= 0 && dest_.y <= 0 && dest_.x + dest_.w >= out_w &&
+                  dest_.y + dest_.h >= out_h;
+    if (!covers) {
+      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+      SDL_RenderClear(renderer_);
+    }
     if (graphics_ && aspect_43_ && whole > 0) {
       // 1.2 times the scale down is not a whole number of lines: scale by
       // whole numbers first (sharp), then the rest smoothly.
       int lines = static_cast<int>(std::ceil(whole * kAspect43));
-      int w = texture_w_ * whole, h = texture_h_ * lines;
+      int w = last_.width * whole, h = last_.height * lines;
       if (!aspect_texture_ || aspect_w_ != w || aspect_h_ != h) {
         if (aspect_texture_) SDL_DestroyTexture(aspect_texture_);
-        aspect_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
+        aspect_texture_ = SDL_CreateTexture(renderer_, texture_format_,
                                             SDL_TEXTUREACCESS_TARGET, w, h);
         if (aspect_texture_) SDL_SetTextureScaleMode(aspect_texture_, SDL_ScaleModeLinear);
         aspect_w_ = w;
@@ -458,10 +625,7 @@ class WindowHost : public Host {
             [[fallthrough]];
           case SDL_WINDOWEVENT_SIZE_CHANGED:
           case SDL_WINDOWEVENT_EXPOSED:
-            if (presented_) {
-              Draw();
-              SDL_RenderPresent(renderer_);
-            }
+            if (presented_) Show(0, 0);
             return false;
           default: return false;
         }
@@ -516,7 +680,7 @@ class WindowHost : public Host {
     if (!presented_ || dest_.w <= 0 || dest_.h <= 0) return;
     int win_w, win_h, out_w, out_h;
     SDL_GetWindowSize(window_, &win_w, &win_h);
-    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+    OutputSize(out_w, out_h);
     double px = win_w > 0 ? static_cast<double>(wx) * out_w / win_w : wx;
     double py = win_h > 0 ? static_cast<double>(wy) * out_h / win_h : wy;
     int min_x, max_x, min_y, max_y;
@@ -580,6 +744,16 @@ class WindowHost : public Host {
   int aspect_w_ = 0, aspect_h_ = 0;
   bool graphics_ = false;
   bool presented_ = false;
+  Uint32 texture_format_ = SDL_PIXELFORMAT_RGB888;
+  PixelFormat32 pixel_format_;
+  Frame last_;  // the frame shown, to draw again for another layout
+  // Without a renderer: the window's pixels as last laid out, and the
+  // pictures a stretched layout goes through.
+  SDL_Surface* cleared_surface_ = nullptr;
+  int cleared_w_ = 0, cleared_h_ = 0;
+  SDL_Rect cleared_{0, 0, 0, 0};
+  SDL_Surface* whole_picture_ = nullptr;
+  SDL_Surface* shaped_picture_ = nullptr;
   int zoom_ = 1;
   int requested_w_ = 0, requested_h_ = 0;
   bool user_sized_ = false;

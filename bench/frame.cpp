@@ -1,0 +1,82 @@
+// The cost of presenting one frame of mode 13h, in its parts: capturing the
+// display (CaptureFrame), finding the rows that changed since the last frame
+// (ChangedRows), and drawing it through the DAC into 32-bit pixels at the
+// window's usual scale of 2 (the whole picture, and half of its rows), next
+// to the 24-bit picture the headless dumps are drawn as (RenderFrame).
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "pc/host/hosts.h"
+#include "pc/machine.h"
+#include "pc/pc.h"
+#include "pc/render.h"
+
+namespace {
+
+struct Graphics {
+  Graphics() {
+    pc::Settings s;
+    s.host = pc::HostKind::kHeadless;
+    s.start_time_s = 0;
+    std::string error;
+    host = pc::host::CreateHeadless(s, error);
+    pc::CreateMachine(s, host.get());
+    pc::bios::SetVideoMode(0x13);
+    uint8_t* fb = pc::FrameBuffer();
+    for (int i = 0; i < 64000; ++i) fb[i] = static_cast<uint8_t>((i % 320) ^ (i / 320));
+  }
+  ~Graphics() { pc::DestroyMachine(); }
+  std::unique_ptr<pc::host::Host> host;
+};
+
+void Capture(benchmark::State& state) {
+  Graphics g;
+  pc::Frame f;
+  for (auto _ : state) {
+    pc::CaptureFrame(f);
+    benchmark::DoNotOptimize(f.screen.data());
+  }
+}
+BENCHMARK(Capture);
+
+void Changed(benchmark::State& state) {
+  Graphics g;
+  pc::Frame a, b;
+  pc::CaptureFrame(a);
+  pc::FrameBuffer()[100 * 320] ^= 1;
+  pc::CaptureFrame(b);
+  int first, end;
+  for (auto _ : state) {
+    pc::ChangedRows(a, b, first, end);
+    benchmark::DoNotOptimize(first);
+  }
+}
+BENCHMARK(Changed);
+
+void DrawScale2(benchmark::State& state) {
+  Graphics g;
+  pc::Frame f;
+  pc::CaptureFrame(f);
+  std::vector<uint32_t> pixels(640 * 400);
+  int rows = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    pc::DrawFrame(f, pixels.data(), 640 * 4, pc::PixelFormat32{}, 2, 0, rows);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+}
+BENCHMARK(DrawScale2)->Arg(200)->Arg(100);
+
+void RenderRgb(benchmark::State& state) {
+  Graphics g;
+  pc::Frame f;
+  for (auto _ : state) {
+    pc::RenderFrame(f);
+    benchmark::DoNotOptimize(f.rgb.data());
+  }
+}
+BENCHMARK(RenderRgb);
+
+}  // namespace
+
+BENCHMARK_MAIN();

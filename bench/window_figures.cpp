@@ -1,0 +1,250 @@
+// Figures for the kit's programs in the window, on a private Xvfb with
+// SDL's dummy audio driver (sound on):
+//   - the request generator on its package menu (music on, blocked in a key
+//     read), the application generator's role menu untouched and with a
+//     tile spinning (Enter on it, every frame redrawn): CPU use of one core,
+//     the X server's, wake-ups a second (context switches of all the
+//     program's threads), resident memory and threads;
+//   - `./krl reqgen` with the kit built: the time from the command to the
+//     program's own start (its process image replacing the script's).
+// Usage: bench_window_figures [seconds per figure, default 5] [BASELINE]
+// BASELINE: the source folder of another build of the kit (its build/bin
+// and krl); its figures are taken in turn with these, three rounds each,
+// and medians printed side by side.
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <fcntl.h>
+#include <dirent.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/common/xvfb.h"
+
+namespace {
+
+double NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+void SleepMs(double ms) {
+  timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(std::fmod(ms, 1000.0) * 1e6)};
+  nanosleep(&ts, nullptr);
+}
+
+std::string ReadText(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return "";
+  std::string s;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  std::fclose(f);
+  return s;
+}
+
+// User + system CPU seconds of a process so far (all its threads).
+double CpuSeconds(pid_t pid) {
+  std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+  size_t p = stat.rfind(')');
+  if (p == std::string::npos) return -1;
+  unsigned long utime = 0, stime = 0;
+  std::sscanf(stat.c_str() + p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime,
+              &stime);
+  return static_cast<double>(utime + stime) / sysconf(_SC_CLK_TCK);
+}
+
+// A field of /proc/PID/status (or of a thread's), as a number.
+long StatusField(const std::string& status_path, const char* name) {
+  std::string s = ReadText(status_path);
+  size_t p = s.find(std::string(name) + ":");
+  return p == std::string::npos ? -1 : std::atol(s.c_str() + p + std::strlen(name) + 1);
+}
+
+// Context switches of all the process's threads so far.
+long Wakeups(pid_t pid) {
+  std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  DIR* d = opendir(dir.c_str());
+  if (!d) return -1;
+  long n = 0;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    std::string st = dir + "/" + e->d_name + "/status";
+    n += std::max(0L, StatusField(st, "voluntary_ctxt_switches")) +
+         std::max(0L, StatusField(st, "nonvoluntary_ctxt_switches"));
+  }
+  closedir(d);
+  return n;
+}
+
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
+            const char* folder) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(folder) != 0) _exit(127);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    for (const std::string& kv : env) putenv(const_cast<char*>(kv.c_str()));
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+void Stop(pid_t pid) {
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 100; ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+    SleepMs(20);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+struct Figure {
+  double cpu = NAN, x = NAN, wakeups = NAN, rss_mb = NAN, threads = NAN;
+};
+
+struct Case {
+  const char* name;
+  const char* program;
+  double warm_up_ms;
+  bool spin;  // Enter on the first tile after the warm-up
+};
+
+Figure Measure(const Case& c, const std::string& bin, int display, pid_t server, double seconds,
+               const char* folder) {
+  Figure f;
+  std::string disp = "DISPLAY=:" + std::to_string(display);
+  pid_t pid = Spawn({bin + "/" + c.program},
+                    {disp, "KRLPC_HOST=window", "SDL_AUDIODRIVER=dummy"}, folder);
+  if (pid <= 0) return f;
+  SleepMs(c.warm_up_ms);
+  if (c.spin) {
+    std::string cmd = disp + " xdotool search --onlyvisible --name " + c.program +
+                      " windowfocus --sync %1 key Return >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "xdotool could not send Enter\n");
+    SleepMs(1000);
+  }
+  double cpu0 = CpuSeconds(pid), x0 = CpuSeconds(server);
+  long w0 = Wakeups(pid);
+  double t0 = NowMs();
+  SleepMs(seconds * 1000);
+  double cpu1 = CpuSeconds(pid), x1 = CpuSeconds(server);
+  long w1 = Wakeups(pid);
+  double wall = (NowMs() - t0) / 1000;
+  std::string status = "/proc/" + std::to_string(pid) + "/status";
+  long rss_kb = StatusField(status, "VmRSS");
+  long threads = StatusField(status, "Threads");
+  if (cpu0 >= 0 && cpu1 >= 0 && rss_kb > 0) {
+    f.cpu = 100 * (cpu1 - cpu0) / wall;
+    f.x = 100 * (x1 - x0) / wall;
+    f.wakeups = (w1 - w0) / wall;
+    f.rss_mb = rss_kb / 1024.0;
+    f.threads = static_cast<double>(threads);
+  }
+  Stop(pid);
+  return f;
+}
+
+// Milliseconds from starting `krl reqgen` to the program's own image
+// replacing the script's (headless, so nothing else is measured).
+double KrlStartMs(const std::string& source, const char* folder) {
+  double t0 = NowMs();
+  pid_t pid = Spawn({source + "/krl", "reqgen"}, {"KRLPC_HOST=headless"}, folder);
+  if (pid <= 0) return NAN;
+  std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+  double at = NAN;
+  char buf[4096];
+  while (NowMs() - t0 < 30000) {
+    ssize_t n = readlink(exe.c_str(), buf, sizeof buf - 1);
+    if (n > 0) {
+      buf[n] = 0;
+      if (std::strstr(buf, "/bin/reqgen")) {
+        at = NowMs() - t0;
+        break;
+      }
+    }
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return NAN;
+    usleep(100);
+  }
+  Stop(pid);
+  return at;
+}
+
+double Median(std::vector<double> v) {
+  v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return std::isnan(x); }), v.end());
+  if (v.empty()) return NAN;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double seconds = argc > 1 ? std::atof(argv[1]) : 5;
+  std::vector<std::string> sources = {KRL_SOURCE_DIR};
+  if (argc > 2) sources.push_back(argv[2]);
+  const int rounds = sources.size() > 1 ? 3 : 1;
+  char folder[] = "/tmp/krl-window-figures-XXXXXX";
+  if (!mkdtemp(folder)) return 1;
+  pid_t server = -1;
+  int display = krltest::StartXvfb(server, 5000);
+  if (display < 0) {
+    std::printf("no Xvfb\n");
+    return 1;
+  }
+  const Case cases[] = {{"reqgen menu idle", "reqgen", 4000, false},
+                        {"appgen role menu, no key", "appgen", 8000, false},
+                        {"appgen role menu, tile spinning", "appgen", 8000, true}};
+  std::printf("Window on Xvfb, sound on (dummy driver), %.0f s a figure, median of %d rounds\n",
+              seconds, rounds);
+  for (const Case& c : cases) {
+    std::vector<std::vector<Figure>> got(sources.size());
+    for (int r = 0; r < rounds; ++r) {
+      for (size_t s = 0; s < sources.size(); ++s) {
+        got[s].push_back(Measure(c, sources[s] + "/build/bin", display, server, seconds, folder));
+      }
+    }
+    std::printf("%s\n", c.name);
+    for (size_t s = 0; s < sources.size(); ++s) {
+      auto med = [&](double Figure::*field) {
+        std::vector<double> v;
+        for (const Figure& f : got[s]) v.push_back(f.*field);
+        return Median(v);
+      };
+      std::printf("  %-9s %6.2f %% of a core + %5.2f %% X server, %6.0f wake-ups/s, %5.1f MB, "
+                  "%2.0f threads\n",
+                  s == 0 ? "this" : "baseline", med(&Figure::cpu), med(&Figure::x),
+                  med(&Figure::wakeups), med(&Figure::rss_mb), med(&Figure::threads));
+    }
+  }
+  std::printf("./krl reqgen, kit built: to the program's start\n");
+  std::vector<std::vector<double>> start(sources.size());
+  for (size_t s = 0; s < sources.size(); ++s) KrlStartMs(sources[s], folder);  // builds if due
+  for (int r = 0; r < 5; ++r) {
+    for (size_t s = 0; s < sources.size(); ++s) start[s].push_back(KrlStartMs(sources[s], folder));
+  }
+  for (size_t s = 0; s < sources.size(); ++s) {
+    std::printf("  %-9s %7.1f ms (median of 5)\n", s == 0 ? "this" : "baseline", Median(start[s]));
+  }
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+  std::string clean = std::string("rm -rf ") + folder;
+  if (std::system(clean.c_str()) != 0) std::printf("could not remove %s\n", folder);
+  return 0;
+}
