@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdio>
 #include <string>
 
 #include "pty_program.h"
@@ -138,6 +139,38 @@ TEST(TerminalHost, MouseReportsReachTheDriverInItsCoordinates) {
   VtModel vt = Screen(p);
   // The text screen spans the driver's 640 x 200: 8 points a cell.
   EXPECT_EQ(Rows(vt, 4), "mouse 320 96 1\nmouse 0 0 0\nmouse 632 192 0\n\n");
+}
+
+TEST(TerminalHost, ASlowReaderCostsFramesButNeverMachineTimeOrKeys) {
+  // Every pixel changes every frame: a full frame of half blocks is tens of
+  // kilobytes, so a terminal read at 40 KB/s takes a frame a second or
+  // two. The program must see the retraces of machine time all the same
+  // (70 a second; blocking writes would let it see one a frame written).
+  PtyProgram p(HOST_PROBE, {"storm", "3"}, 80, 25);
+  ASSERT_TRUE(p.started());
+  constexpr int kRate = 40'000;
+  auto has = [](const std::string& text) {
+    return [text](const std::string& out) { return out.find(text) != std::string::npos; };
+  };
+  ASSERT_TRUE(p.ReadSlowlyUntil(has("\x1b[?1049h"), kRate, 10000));
+  p.ReadSlowlyUntil([](const std::string&) { return false; }, kRate, 500);
+  p.Type("a");
+  p.ReadSlowlyUntil([](const std::string&) { return false; }, kRate, 300);
+  p.Type("bc");
+  ASSERT_TRUE(p.ReadSlowlyUntil(has("keys "), kRate, 30000));
+  ASSERT_TRUE(p.ReadSlowlyUntil(has("."), kRate, 5000));
+  p.Type("x");
+  EXPECT_EQ(p.Wait(), 0);
+  VtModel vt = Screen(p);
+  int frames = 0;
+  char keys[8] = {};
+  ASSERT_EQ(std::sscanf(vt.Row(0).c_str(), "frames %d keys %7[^.]", &frames, keys), 2)
+      << vt.Row(0);
+  EXPECT_EQ(std::string(keys), "abc");
+  // 3 s at 70 frames a second; a loaded machine may miss some retraces,
+  // a blocked one misses nearly all.
+  EXPECT_GT(frames, 70) << "the machine waited for the terminal";
+  ExpectTerminalAsBefore(p, vt);
 }
 
 TEST(TerminalHost, ATooSmallTerminalShowsAMessageUntilItIsEnlarged) {

@@ -5,6 +5,12 @@
 // at most once a frame); at the end the final text screen is printed back
 // into the normal screen. Keys and mouse reports are decoded into PC codes.
 //
+// Output never blocks the machine: the terminal is written without
+// blocking, and while it has not taken all of the last frame, later frames
+// are not queued but merged: the next write, once the terminal has caught
+// up, carries the difference between what it was last sent and the display
+// as it is then. A slow link costs frames, never keys or machine time.
+//
 // The terminal is always put back as it was: at the end of the run, on a
 // run-time error, on SIGINT, SIGTERM and SIGHUP (a DOS break: the exit
 // chain runs), on suspend (and taken again on resume), at exit(), and, when
@@ -59,6 +65,7 @@ struct TtyState {
   volatile sig_atomic_t resized = 0;          // SIGWINCH
   volatile sig_atomic_t resumed = 0;          // after a stop
   int wake_pipe[2] = {-1, -1};
+  int out_flags = -1;       // standard output's file status flags before
   termios saved{};
   termios raw{};
   char restore[128] = {};   // leaves the alternate screen etc.
@@ -96,6 +103,7 @@ void Wake() {
 // Async-signal-safe: back to the terminal's own settings and normal screen.
 void RestoreFromHandler() {
   if (!g_tty.active) return;
+  if (g_tty.out_flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, g_tty.out_flags);
   WriteAll(STDOUT_FILENO, g_tty.restore, g_tty.restore_len);
   tcsetattr(STDIN_FILENO, TCSANOW, &g_tty.saved);
 }
@@ -121,6 +129,7 @@ void OnSignal(int sig) {
       sigaction(SIGTSTP, &sa, nullptr);
       if (was_active) {
         tcsetattr(STDIN_FILENO, TCSANOW, &g_tty.raw);
+        if (g_tty.out_flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, g_tty.out_flags | O_NONBLOCK);
         WriteAll(STDOUT_FILENO, g_tty.enter, g_tty.enter_len);
         g_tty.resumed = 1;
       }
@@ -206,6 +215,9 @@ class TerminalHost : public Host {
       error = std::string("cannot set up the terminal: ") + std::strerror(errno);
       return false;
     }
+    // Standard output without blocking (the shell gets its own flags back).
+    g_tty.out_flags = fcntl(STDOUT_FILENO, F_GETFL);
+    if (g_tty.out_flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, g_tty.out_flags | O_NONBLOCK);
     g_tty.active = 1;
     g_tty.pending_signal = 0;
     static bool at_exit = false;
@@ -252,13 +264,20 @@ class TerminalHost : public Host {
         continue;
       }
       // The wake pipe first: once the terminal has gone only signals wake.
-      pollfd fds[2] = {{g_tty.wake_pipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+      // The terminal's output side is watched while it owes us bytes.
+      pollfd fds[3] = {{g_tty.wake_pipe[0], POLLIN, 0},
+                       {STDIN_FILENO, POLLIN, 0},
+                       {STDOUT_FILENO, POLLOUT, 0}};
       timespec ts{static_cast<time_t>(sleep_ns / 1'000'000'000),
                   static_cast<long>(sleep_ns % 1'000'000'000)};
-      int n = ppoll(fds, terminal_gone_ ? 1 : 2, &ts, nullptr);
+      nfds_t watched = terminal_gone_ ? 1 : pending_.empty() ? 2 : 3;
+      int n = ppoll(fds, watched, &ts, nullptr);
       if (n > 0 && (fds[0].revents & POLLIN)) DrainWakePipe();
       if (n > 0 && !terminal_gone_ && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
         ReadInput();
+      }
+      if (n > 0 && watched == 3 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+        WriteSome();
       }
       if (TakeInput()) got = true;
       if (got) {
@@ -280,6 +299,7 @@ class TerminalHost : public Host {
     pollfd p{STDIN_FILENO, POLLIN, 0};
     if (!terminal_gone_ && poll(&p, 1, 0) > 0) ReadInput();
     TakeInput();
+    WriteSome();
   }
 
   bool InputStarved(bool blocking) override {
@@ -296,8 +316,7 @@ class TerminalHost : public Host {
     if (!in_screen_) EnterScreen();
     last_ = frame;
     have_last_ = true;
-    screen_.Draw(frame, out_);
-    UpdateRestoreSequence();
+    frame_waiting_ = true;
     Flush();
   }
 
@@ -374,7 +393,7 @@ class TerminalHost : public Host {
     // A program that addressed the screen leaves its last text screen at
     // the prompt (even one that ended before its first frame was shown).
     if (!last.inline_tty && !last.graphics) TerminalScreen::PrintBack(last, depth_, out_);
-    Flush();
+    Drain();
     Restore();
   }
 
@@ -424,23 +443,63 @@ class TerminalHost : public Host {
 
   void Restore() {
     if (!g_tty.active) return;
-    Flush();
     if (in_screen_) {
-      out_ = LeaveSequence();
+      out_ += LeaveSequence();
       in_screen_ = false;
     } else {
-      out_ = "\x1b[0m\x1b[?25h";
+      out_ += "\x1b[0m\x1b[?25h";
     }
-    Flush();
+    Drain();
+    if (g_tty.out_flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, g_tty.out_flags);
     tcsetattr(STDIN_FILENO, TCSADRAIN, &g_tty.saved);
     g_tty.active = 0;
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP}) signal(sig, SIG_DFL);
   }
 
+  // Hands what was put together to the writer and writes what the
+  // terminal takes now.
   void Flush() {
-    if (out_.empty()) return;
-    WriteAll(STDOUT_FILENO, out_.data(), out_.size());
+    pending_ += out_;
     out_.clear();
+    WriteSome();
+  }
+
+  // Writes without blocking. Once the terminal has taken everything, the
+  // latest frame (if it is not drawn yet) goes out as the change from what
+  // the terminal was sent last.
+  void WriteSome() {
+    for (;;) {
+      while (!pending_.empty() && !terminal_gone_) {
+        ssize_t n = write(STDOUT_FILENO, pending_.data() + written_, pending_.size() - written_);
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          if (errno != EAGAIN) pending_.clear();  // the terminal has gone: nothing to write to
+          break;
+        }
+        written_ += static_cast<size_t>(n);
+        if (written_ == pending_.size()) {
+          pending_.clear();
+          written_ = 0;
+        }
+      }
+      if (!pending_.empty() || !frame_waiting_ || !in_screen_ || terminal_gone_) break;
+      frame_waiting_ = false;
+      screen_.Draw(last_, pending_);
+      UpdateRestoreSequence();
+    }
+    if (written_ > (1u << 20)) {
+      pending_.erase(0, written_);
+      written_ = 0;
+    }
+  }
+
+  // Everything still owed, at the end: the terminal may take its time.
+  void Drain() {
+    pending_ += out_;
+    out_.clear();
+    if (!terminal_gone_) WriteAll(STDOUT_FILENO, pending_.data() + written_, pending_.size() - written_);
+    pending_.clear();
+    written_ = 0;
   }
 
   void DrainWakePipe() {
@@ -458,7 +517,7 @@ class TerminalHost : public Host {
       ReadSize();
       if (resumed) screen_.Invalidate();
       if (in_screen_ && have_last_) {
-        screen_.Draw(last_, out_);
+        frame_waiting_ = true;
         Flush();
       }
     }
@@ -523,7 +582,10 @@ class TerminalHost : public Host {
   int64_t escape_due_ = 0;
   TerminalInput input_;
   std::vector<TerminalEvent> events_;
-  std::string out_;
+  std::string out_;       // being put together
+  std::string pending_;   // handed to the writer; the terminal has taken written_ of it
+  size_t written_ = 0;
+  bool frame_waiting_ = false;  // last_ is not drawn yet
   bool in_screen_ = false;
   bool terminal_gone_ = false;
   bool shape_in_restore_ = false;
