@@ -170,16 +170,21 @@ TEST_F(TerminalScreenTest, GraphicsInHalfBlocksScaledToTheTerminal) {
   EXPECT_EQ(big.At(5, 7).bg, VtModel::Rgb(255, 255, 255));
   EXPECT_EQ(big.At(0, 0).fg, VtModel::Rgb(0, 0, 170));
 
-  // In 80 x 25 the picture is 80 x 50 pixels: each cell half averages a
-  // 4 x 4 block, two red rows and two white.
+  // In 161 x 51 the picture is 160 x 100 pixels above a row of hint: each
+  // cell half averages a 2 x 2 block, a red row and a white one. The spare
+  // column is border, black.
   TerminalScreen small(ColourDepth::kTrue);
-  small.Resize(80, 25);
+  small.Resize(161, 51);
   out.clear();
   small.Draw(f, out);
-  VtModel vt(80, 25);
+  VtModel vt(161, 51);
   vt.Feed(out);
-  EXPECT_EQ(vt.At(40, 12).fg, VtModel::Rgb(212, 127, 127));
-  EXPECT_EQ(vt.At(40, 12).bg, VtModel::Rgb(212, 127, 127));
+  // Both halves alike: a blank in the background colour.
+  EXPECT_EQ(vt.At(40, 12).glyph, U' ');
+  EXPECT_EQ(vt.At(40, 12).bg, VtModel::Rgb(213, 128, 128));
+  EXPECT_EQ(vt.At(160, 20).bg, VtModel::Rgb(0, 0, 0));
+  EXPECT_NE(vt.Row(50).find("1:1 at 320 x 100"), std::string::npos) << vt.Row(50);
+  EXPECT_EQ(vt.At(0, 50).bg, VtModel::Rgb(0, 0, 0));
   EXPECT_FALSE(vt.cursor_visible);
   // Back to text: the screen is cleared and drawn as text again.
   bios::SetVideoMode(3);
@@ -187,9 +192,10 @@ TEST_F(TerminalScreenTest, GraphicsInHalfBlocksScaledToTheTerminal) {
   out.clear();
   small.Draw(Render(), out);
   vt.Feed(out);
-  EXPECT_EQ(vt.Row(0, 0, 10), "text again");
+  EXPECT_EQ(vt.Row(13, 40, 50), "text again");
   EXPECT_EQ(vt.At(40, 12).glyph, U' ');
   EXPECT_EQ(vt.At(40, 12).bg, VtModel::Rgb(0, 0, 0));
+  EXPECT_EQ(vt.Row(50), std::string(161, ' ')) << "the hint goes with the picture";
 }
 
 TEST_F(TerminalScreenTest, PrintBackKeepsColoursButUsesTheTerminalsOwnForPlainText) {
