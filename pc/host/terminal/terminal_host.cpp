@@ -35,6 +35,7 @@
 #include "pc/host/hosts.h"
 #include "pc/host/realclock.h"
 #include "pc/host/terminal/terminal_input.h"
+#include "pc/host/terminal/terminal_pictures.h"
 #include "pc/host/terminal/terminal_screen.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
@@ -168,8 +169,9 @@ void SetSequence(char* buffer, size_t& length, const std::string& s) {
 
 class TerminalHost : public Host {
  public:
-  TerminalHost(ColourDepth depth, bool mouse, bool sound)
-      : screen_(depth), depth_(depth), mouse_(mouse), sound_(sound) {}
+  TerminalHost(ColourDepth depth, Pictures pictures, bool ask, bool mouse, bool sound)
+      : screen_(depth), depth_(depth), pictures_(pictures), ask_(ask), mouse_(mouse),
+        sound_(sound) {}
 
   ~TerminalHost() override {
     Restore();
@@ -405,7 +407,34 @@ class TerminalHost : public Host {
       columns = ws.ws_col;
       rows = ws.ws_row;
     }
+    // The cell size from the pixel size, where the terminal gives it.
+    pixel_cell_w_ = ws.ws_xpixel / columns;
+    pixel_cell_h_ = ws.ws_ypixel / rows;
     screen_.Resize(columns, rows);
+    UsePictures();
+  }
+
+  // Pictures as chosen or as the terminal said, at the cell size known.
+  void UsePictures() {
+    const TerminalReplies& r = input_.replies();
+    int cw = pixel_cell_w_, ch = pixel_cell_h_;
+    if (cw <= 0 || ch <= 0) {
+      cw = r.cell_width;
+      ch = r.cell_height;
+    }
+    screen_.SetPictures(pictures_, cw, ch);
+  }
+
+  // The terminal's answers to the queries: once the device attributes are
+  // in (every terminal answers them, after the queries before), it is
+  // known what it draws.
+  void TakeReplies() {
+    const TerminalReplies& r = input_.replies();
+    if (!asking_ || !r.attributes) return;
+    asking_ = false;
+    pictures_ = r.kitty ? Pictures::kKitty : r.sixel ? Pictures::kSixel : Pictures::kBlocks;
+    UsePictures();
+    if (have_last_) frame_waiting_ = true;
   }
 
   void EnterScreen() {
@@ -413,6 +442,14 @@ class TerminalHost : public Host {
     std::string enter = "\x1b[?1049h\x1b[?25l";
     if (mouse_) enter += "\x1b[?1003h\x1b[?1006h";
     out_ += enter;
+    if (ask_) {
+      // Whether the terminal draws pictures: the kitty graphics query, the
+      // cell size, the device attributes last.
+      out_ += kKittyQuery;
+      out_ += "\x1b[16t\x1b[c";
+      ask_ = false;
+      asking_ = true;
+    }
     SetSequence(g_tty.enter, g_tty.enter_len, enter);
     screen_.Invalidate();
     UpdateRestoreSequence();
@@ -546,6 +583,7 @@ class TerminalHost : public Host {
   bool TakeInput() {
     events_.clear();
     input_.Take(events_, NowNs() >= escape_due_);
+    TakeReplies();
     for (const TerminalEvent& e : events_) {
       if (e.kind == TerminalEvent::Kind::kKey) {
         keyboard::Push(e.code);
@@ -575,6 +613,10 @@ class TerminalHost : public Host {
 
   TerminalScreen screen_;
   ColourDepth depth_;
+  Pictures pictures_;
+  bool ask_;              // the terminal is to be asked what it draws
+  bool asking_ = false;   // and has not answered yet
+  int pixel_cell_w_ = 0, pixel_cell_h_ = 0;
   bool mouse_;
   bool sound_;
   RealClock clock_;
@@ -607,7 +649,14 @@ std::unique_ptr<Host> CreateTerminal(const Settings& settings, std::string& erro
     error = std::string("unknown value of KRLPC_COLOURS: \"") + setting + "\"";
     return nullptr;
   }
-  auto host = std::make_unique<TerminalHost>(depth, settings.mouse, settings.sound);
+  Pictures pictures;
+  bool ask;
+  const char* graphics = std::getenv("KRLPC_GRAPHICS");
+  if (!ChoosePictures(graphics, pictures, ask)) {
+    error = std::string("unknown value of KRLPC_GRAPHICS: \"") + graphics + "\"";
+    return nullptr;
+  }
+  auto host = std::make_unique<TerminalHost>(depth, pictures, ask, settings.mouse, settings.sound);
   if (!host->Start(error)) return nullptr;
   return host;
 }
