@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "pty_program.h"
@@ -173,6 +174,36 @@ TEST(TerminalHost, ASlowReaderCostsFramesButNeverMachineTimeOrKeys) {
   ExpectTerminalAsBefore(p, vt);
 }
 
+TEST(TerminalHost, ModeThirteenIsASixelPictureWhereTheTerminalSaysItHasSixel) {
+  struct Case {
+    const char* name;
+    std::string answer;  // to the device attributes query
+    std::map<std::string, std::string> env;
+    bool sixel;
+  };
+  const Case cases[] = {
+      {"sixel", "\x1b[?63;1;2;4;6c", {}, true},
+      {"no sixel", "\x1b[?62;1;6c", {}, false},
+      {"blocks chosen", "", {{"KRLPC_GRAPHICS", "blocks"}}, false},
+      {"sixel chosen", "", {{"KRLPC_GRAPHICS", "sixel"}}, true},
+  };
+  for (const Case& c : cases) {
+    PtyProgram p(HOST_PROBE, {"graphics"}, 80, 25, c.env);
+    ASSERT_TRUE(p.started());
+    if (!c.answer.empty()) {
+      ASSERT_TRUE(p.ReadUntilContains("\x1b[c")) << c.name;
+      p.Type(c.answer);
+    }
+    // The picture's half blocks, or its sixel image.
+    ASSERT_TRUE(p.ReadUntilContains(c.sixel ? "\x1bP" : "\u2580")) << c.name;
+    p.Type("x");
+    EXPECT_EQ(p.Wait(), 0) << c.name;
+    // Until the answer comes, the picture is in half blocks.
+    if (!c.sixel) EXPECT_EQ(p.output().find("\x1bP"), std::string::npos) << c.name;
+    EXPECT_EQ(p.output().find("\x1b[c") != std::string::npos, !c.answer.empty()) << c.name;
+  }
+}
+
 TEST(TerminalHost, ATooSmallTerminalShowsAMessageUntilItIsEnlarged) {
   PtyProgram p(HOST_PROBE, {"keys", "1"}, 60, 20);
   ASSERT_TRUE(p.started());
@@ -196,6 +227,10 @@ TEST(TerminalHost, WithoutATerminalItSaysSoAndEnds) {
                           {{"KRLPC_HOST", "terminal"}, {"KRLPC_COLOURS", "lots"}});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_NE(r.err.find("KRLPC_COLOURS"), std::string::npos) << r.err;
+  r = krltest::RunProgram(HOST_PROBE, {"keys", "1"}, dir.path(),
+                          {{"KRLPC_HOST", "terminal"}, {"KRLPC_GRAPHICS", "pixels"}});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.err.find("KRLPC_GRAPHICS"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 // terminal (read back through a terminal model), for text and graphics
 // frames rendered by a headless machine.
 #include "pc/host/terminal/terminal_screen.h"
+#include "pc/host/terminal/terminal_pictures.h"
+#include "tests/common/run_program.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "pc/pc.h"
@@ -265,6 +269,57 @@ TEST(ColourDepth, ReductionsToTheTerminalsPalettes) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SgrColour(c.r, c.g, c.b, c.depth, c.background), c.sgr);
+  }
+}
+
+}  // namespace
+}  // namespace pc::host
+
+namespace pc::host {
+namespace {
+
+// ImageMagick reads sixel: the encoder's image decoded back is the frame,
+// scaled up, within the percent steps of sixel colours.
+TEST_F(TerminalScreenTest, SixelDecodesBackToTheFrame) {
+  if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ImageMagick";
+  bios::SetVideoMode(0x13);
+  uint8_t* fb = FrameBuffer();
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) fb[y * 320 + x] = static_cast<uint8_t>((x / 3 + y / 7 * 5) & 255);
+  }
+  bios::SetDacRegister(77, 63, 1, 32);
+  Frame f = Render();
+  IndexedImage image;
+  IndexColours(f.rgb.data(), f.width, f.height, image);
+  struct Case {
+    int scale, x, y, width, height;
+  };
+  for (const Case& c : {Case{1, 0, 0, 320, 200}, Case{2, 60, 26, 301, 97}}) {
+    std::string six;
+    EncodeSixel(image, c.scale, c.x, c.y, c.width, c.height, six);
+    krltest::TempDir dir;
+    std::string in = (dir / "p.six").string(), out = (dir / "p.rgb").string();
+    FILE* file = std::fopen(in.c_str(), "wb");
+    ASSERT_TRUE(file);
+    std::fwrite(six.data(), 1, six.size(), file);
+    std::fclose(file);
+    // Through PNG: ImageMagick 6 hands the decoded palette on only there.
+    std::string png = (dir / "p.png").string();
+    std::string cmd = "convert sixel:" + in + " " + png + " && convert " + png + " -depth 8 rgb:" + out;
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::string rgb = krltest::ReadFile(out);
+    ASSERT_EQ(rgb.size(), static_cast<size_t>(c.width) * c.height * 3) << c.scale;
+    int worst = 0;
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        size_t src = (static_cast<size_t>((c.y + y) / c.scale) * 320 + (c.x + x) / c.scale) * 3;
+        for (int k = 0; k < 3; ++k) {
+          int got = static_cast<uint8_t>(rgb[(static_cast<size_t>(y) * c.width + x) * 3 + k]);
+          worst = std::max(worst, std::abs(got - f.rgb[src + k]));
+        }
+      }
+    }
+    EXPECT_LE(worst, 2) << "scale " << c.scale;
   }
 }
 
