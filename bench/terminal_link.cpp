@@ -3,8 +3,10 @@
 //   - bytes a second the terminal is sent in the role menu (and the host's
 //     CPU use there), the questionnaire and the end screen, in half blocks
 //     and as sixel at 100 x 30;
+// The reader answers as a terminal does: the device attributes (with or
+// without sixel) and each status request.
 //   - the whole scripted session (alias, answers, Esc) through readers of
-//     250 KB/s and 64 KB/s: it must end with the same ZED.APP as a run
+//     250 KB/s and 64 KB/s: it must end with the same Zed.APP as a run
 //     read at full speed.
 // Usage: bench_terminal_link
 #include <fcntl.h>
@@ -16,6 +18,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +62,7 @@ struct Run {
   bool sixel = false;  // answers the device attributes query with sixel
   bool answered = false;
   std::string tail;    // the last bytes read, to spot the query
+  std::string carry;   // the end of the last read, for a request split across reads
   int exit_code = -1;
 
   bool Start(const std::string& folder, int columns, int rows, bool with_sixel) {
@@ -117,6 +121,12 @@ struct Run {
         continue;
       }
       taken += static_cast<size_t>(n);
+      // As a terminal does: a status report for each request, once read.
+      std::string scan = carry + std::string(buf, static_cast<size_t>(n));
+      for (size_t at = scan.find("\x1b[5n"); at != std::string::npos; at = scan.find("\x1b[5n", at + 1)) {
+        Type("\x1b[0n");
+      }
+      carry = scan.substr(scan.size() - std::min<size_t>(3, scan.size()));
       if (!answered) {
         tail.append(buf, static_cast<size_t>(n));
         if (tail.find("\x1b[c") != std::string::npos) {
@@ -214,7 +224,7 @@ Session RunSession(int columns, int rows, bool sixel, double rate, double menu_s
   s.seconds = NowS() - r.start;
   s.exit_code = r.exit_code;
   r.Stop();
-  s.app = ReadFile(folder + "/ZED.APP");
+  s.app = ReadFile(folder + "/Zed.APP");
   std::string clean = "rm -rf " + folder;
   if (std::system(clean.c_str()) != 0) std::printf("could not remove %s\n", folder.c_str());
   return s;
@@ -232,7 +242,7 @@ int main() {
   for (bool sixel : {false, true}) {
     Session s = RunSession(100, 30, sixel, 0, 5);
     std::printf("  %-11s role menu %7.1f KB/s (host CPU %5.1f %% of a core), questionnaire "
-                "%7.1f KB/s, end screen %6.1f KB/s; exit %d, ZED.APP %zu bytes\n",
+                "%7.1f KB/s, end screen %6.1f KB/s; exit %d, Zed.APP %zu bytes\n",
                 sixel ? "sixel" : "half blocks", s.menu_rate / 1000, s.menu_cpu,
                 s.questions_rate / 1000, s.end_rate / 1000, s.exit_code, s.app.size());
     if (!sixel) reference = s.app;
@@ -246,7 +256,7 @@ int main() {
   for (const Link& l : {Link{100, 30, false, 250e3}, Link{160, 52, false, 250e3},
                         Link{100, 30, false, 64e3}, Link{100, 30, true, 64e3}}) {
     Session s = RunSession(l.columns, l.rows, l.sixel, l.rate, 0.1);
-    std::printf("  %3d x %-3d %-6s %4.0f KB/s: exit %d after %.1f s, ZED.APP %s\n", l.columns,
+    std::printf("  %3d x %-3d %-6s %4.0f KB/s: exit %d after %.1f s, Zed.APP %s\n", l.columns,
                 l.rows, l.sixel ? "sixel" : "", l.rate / 1000, s.exit_code, s.seconds,
                 s.app.empty() ? "missing" : s.app == reference ? "same as at full speed"
                                                                : "DIFFERENT");

@@ -204,6 +204,35 @@ TEST(TerminalHost, ModeThirteenIsASixelPictureWhereTheTerminalSaysItHasSixel) {
   }
 }
 
+TEST(TerminalHost, AFrameWaitsForTheTerminalsAnswerToTheLastOne) {
+  // A terminal that answers queries but is slow to take the frames (an
+  // SSH link with deep buffers): one frame goes out, with a status request,
+  // and no other until the answer.
+  PtyProgram p(HOST_PROBE, {"storm", "3"}, 80, 25);
+  ASSERT_TRUE(p.started());
+  ASSERT_TRUE(p.ReadUntilContains("\x1b[c"));
+  p.Type("\x1b[?62;22c");
+  auto requests = [&p](size_t from) {
+    int n = 0;
+    for (size_t at = p.output().find("\x1b[5n", from); at != std::string::npos;
+         at = p.output().find("\x1b[5n", at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  // The answer reaches the host while at most one more frame is on its way.
+  p.ReadUntil([](const std::string&) { return false; }, 300);
+  size_t answered_at = p.output().size();
+  p.ReadUntil([](const std::string&) { return false; }, 1000);
+  EXPECT_LE(requests(answered_at), 1) << "frames went out unanswered";
+  p.Type("\x1b[0n\x1b[0n");
+  size_t before = p.output().size();
+  EXPECT_TRUE(p.ReadUntil([&](const std::string&) { return requests(before) >= 1; }));
+  ASSERT_TRUE(p.ReadUntilContains("keys", 10000));
+  p.Type("x");
+  EXPECT_EQ(p.Wait(), 0);
+}
+
 TEST(TerminalHost, ATooSmallTerminalShowsAMessageUntilItIsEnlarged) {
   PtyProgram p(HOST_PROBE, {"keys", "1"}, 60, 20);
   ASSERT_TRUE(p.started());

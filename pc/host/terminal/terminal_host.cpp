@@ -10,6 +10,11 @@
 // are not queued but merged: the next write, once the terminal has caught
 // up, carries the difference between what it was last sent and the display
 // as it is then. A slow link costs frames, never keys or machine time.
+// Each frame ends with a device status request; where the terminal answers
+// them, the next frame waits for the answer, so at most one frame is on
+// its way however much the link (an SSH connection) buffers. And frames
+// are paced to a byte budget, so that an animation costs a link no more
+// than a modest share.
 //
 // The terminal is always put back as it was: at the end of the run, on a
 // run-time error, on SIGINT, SIGTERM and SIGHUP (a DOS break: the exit
@@ -53,6 +58,12 @@ constexpr int64_t kEscapeWaitNs = 25'000'000;
 // Input is looked at this often even while the program never waits (a
 // waiting program gets it at once).
 constexpr int64_t kPollIntervalNs = 10'000'000;
+// The link budget: after a frame of n bytes the next waits n / budget
+// seconds; pictures get more, as one is many more bytes than cells.
+constexpr int64_t kCellBytesPerSecond = 160'000;
+constexpr int64_t kPictureBytesPerSecond = 1'200'000;
+// An unanswered status request is given up after this long.
+constexpr int64_t kAnswerWaitNs = 2'000'000'000;
 // Waits shorter than this are left to the clock's own sleep, which spins
 // the last microseconds.
 constexpr int64_t kSpinNs = 50'000;
@@ -261,6 +272,9 @@ class TerminalHost : public Host {
       if (now >= t_ns) return got;
       int64_t sleep_ns = t_ns - now;
       if (input_.Pending()) sleep_ns = std::min(sleep_ns, std::max<int64_t>(0, escape_due_ - now));
+      if (frame_waiting_ && pending_.empty()) {
+        sleep_ns = std::min(sleep_ns, std::max<int64_t>(kSpinNs, next_frame_ns_ - now));
+      }
       if (sleep_ns < kSpinNs && !input_.Pending()) {
         clock_.SleepUntil(t_ns);
         continue;
@@ -282,6 +296,7 @@ class TerminalHost : public Host {
         WriteSome();
       }
       if (TakeInput()) got = true;
+      WriteSome();
       if (got) {
         HandleSignals();
         return true;
@@ -292,6 +307,7 @@ class TerminalHost : public Host {
   int64_t NextEventNs() override {
     int64_t next = last_poll_ns_ + kPollIntervalNs;
     if (input_.Pending()) next = std::min(next, escape_due_);
+    if (frame_waiting_ && next_frame_ns_ > last_poll_ns_) next = std::min(next, next_frame_ns_);
     return next;
   }
 
@@ -520,14 +536,34 @@ class TerminalHost : public Host {
         }
       }
       if (!pending_.empty() || !frame_waiting_ || !in_screen_ || terminal_gone_) break;
+      int64_t now = NowNs();
+      if (!FrameMayGo(now)) break;
       frame_waiting_ = false;
       screen_.Draw(last_, pending_);
       UpdateRestoreSequence();
+      if (!pending_.empty()) {
+        bool picture = last_.graphics && screen_.pictures() != Pictures::kBlocks;
+        int64_t budget = picture ? kPictureBytesPerSecond : kCellBytesPerSecond;
+        next_frame_ns_ = now + static_cast<int64_t>(pending_.size()) * 1'000'000'000 / budget;
+        pending_ += "\x1b[5n";
+        ++status_requests_;
+        answer_due_ns_ = now + kAnswerWaitNs;
+      }
     }
     if (written_ > (1u << 20)) {
       pending_.erase(0, written_);
       written_ = 0;
     }
+  }
+
+  // The next frame may go once the last one has had its share of the
+  // budget and, where the terminal answers status requests, has been
+  // answered for.
+  bool FrameMayGo(int64_t now) const {
+    if (now < next_frame_ns_) return false;
+    const TerminalReplies& r = input_.replies();
+    bool answers = r.attributes || r.status_reports > 0;
+    return !answers || r.status_reports >= status_requests_ || now >= answer_due_ns_;
   }
 
   // Everything still owed, at the end: the terminal may take its time.
@@ -628,6 +664,9 @@ class TerminalHost : public Host {
   std::string pending_;   // handed to the writer; the terminal has taken written_ of it
   size_t written_ = 0;
   bool frame_waiting_ = false;  // last_ is not drawn yet
+  int64_t next_frame_ns_ = 0;   // the budget's time for the next frame
+  int64_t status_requests_ = 0;  // sent after frames
+  int64_t answer_due_ns_ = 0;   // the last one's answer is given up on then
   bool in_screen_ = false;
   bool terminal_gone_ = false;
   bool shape_in_restore_ = false;

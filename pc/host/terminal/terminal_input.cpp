@@ -308,6 +308,10 @@ bool TerminalInput::Reply(char f, const std::string& params) {
     }
     return true;
   }
+  if (f == 'n' && (params == "0" || params == "3")) {
+    ++replies_.status_reports;
+    return true;
+  }
   int h = 0, w = 0;
   if (f == 't' && std::sscanf(params.c_str(), "6;%d;%d", &h, &w) == 2) {
     if (h > 0 && w > 0) {

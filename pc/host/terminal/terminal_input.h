@@ -23,8 +23,11 @@ struct TerminalEvent {
 
 // What the terminal answered: the primary device attributes (ESC [ ? 62 ;
 // 4 ; ... c, attribute 4 being sixel graphics), the kitty graphics query
-// (ESC _ G i=31 ; OK ESC \), the cell size in pixels (ESC [ 6 ; h ; w t).
+// (ESC _ G i=31 ; OK ESC \), the cell size in pixels (ESC [ 6 ; h ; w t),
+// and device status reports (ESC [ 0 n, counted: each says the terminal
+// has dealt with everything sent before the request).
 struct TerminalReplies {
+  int64_t status_reports = 0;
   bool attributes = false;
   bool sixel = false;
   bool kitty = false;

@@ -22,6 +22,9 @@ namespace {
 
 constexpr char32_t kUpperHalf = U'\u2580';
 constexpr char32_t kLowerHalf = U'\u2584';
+// How far (of 255) a half block's colour may drift from what the terminal
+// shows before it is sent again.
+constexpr int kBlockTolerance = 6;
 // A cell's size in pixels when the terminal does not tell it.
 constexpr int kGuessCellWidth = 10, kGuessCellHeight = 20;
 constexpr char kHint[] = "mode 13h shows 1:1 at 320 x 100, or in a terminal with sixel or kitty graphics";
@@ -276,6 +279,26 @@ void TerminalScreen::Put(int x, int y, const Cell& cell, std::string& out) {
   if (++at_x_ >= columns_) at_x_ = at_y_ = -1;
 }
 
+void TerminalScreen::PutBlock(int x, int y, const Cell& cell, std::string& out) {
+  if (depth_ == ColourDepth::kTrue) {
+    const Cell& shown = shown_[static_cast<size_t>(y) * columns_ + x];
+    auto near = [](Colour a, Colour b) {
+      for (int shift = 0; shift < 24; shift += 8) {
+        int d = static_cast<int>((a >> shift) & 255) - static_cast<int>((b >> shift) & 255);
+        if (d > kBlockTolerance || d < -kBlockTolerance) return false;
+      }
+      return true;
+    };
+    // (Cells not drawn since the screen was cleared hold no colour.)
+    if ((shown.glyph == kUpperHalf || shown.glyph == U' ') && shown.bg <= 0xFFFFFF &&
+        near(shown.fg, cell.fg) &&
+        near(shown.bg, cell.bg)) {
+      return;
+    }
+  }
+  Put(x, y, cell, out);
+}
+
 void TerminalScreen::DrawTooSmall(std::string& out) {
   if (message_) return;
   Clear(out);
@@ -507,7 +530,7 @@ void TerminalScreen::DrawGraphics(const Frame& f, const Layout& l, std::string& 
       cell.bg = Reduce(bottom[0], bottom[1], bottom[2]);
       cell.glyph = kUpperHalf;
       if (cell.fg == cell.bg) cell.glyph = U' ';
-      Put(l.x0 + x, l.y0 + y, cell, out);
+      PutBlock(l.x0 + x, l.y0 + y, cell, out);
     }
   }
   Border(l.x0, l.y0, w, h, l.hint, out);

@@ -93,6 +93,10 @@ class TerminalScreen {
   void Border(int x0, int y0, int width, int height, bool hint, std::string& out);
   // Puts one cell at (x, y) of the terminal (0-based) if it changed.
   void Put(int x, int y, const Cell& cell, std::string& out);
+  // A half-block cell: as Put, but left as it is when both its colours are
+  // within a few levels of what the terminal shows (a shimmer of the
+  // picture is not worth the bytes; a fade still shows step by step).
+  void PutBlock(int x, int y, const Cell& cell, std::string& out);
   void MoveTo(int x, int y, std::string& out);
   void Colours(Colour fg, Colour bg, std::string& out);
   void Cursor(const Frame& frame, int x0, int y0, std::string& out);
