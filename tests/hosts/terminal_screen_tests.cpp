@@ -202,6 +202,35 @@ TEST_F(TerminalScreenTest, GraphicsInHalfBlocksScaledToTheTerminal) {
   EXPECT_EQ(vt.Row(50), std::string(161, ' ')) << "the hint goes with the picture";
 }
 
+TEST_F(TerminalScreenTest, HalfBlocksAverageTheAreaTheyCoverNotOnePixel) {
+  // One-pixel red and white stripes at 3.2 pixels a cell: every cell
+  // covers both, so none may show either colour pure (as a dropped-pixel
+  // scaling would).
+  bios::SetVideoMode(0x13);
+  uint8_t* fb = FrameBuffer();
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) fb[y * 320 + x] = (x % 2) ? 15 : 4;
+  }
+  Frame f = Render();
+  TerminalScreen screen(ColourDepth::kTrue);
+  screen.Resize(100, 40);
+  std::string out;
+  screen.Draw(f, out);
+  VtModel vt(100, 40);
+  vt.Feed(out);
+  int pure = 0;
+  for (int y = 5; y < 34; ++y) {  // the picture is 100 x 31 cells from row 4
+    for (int x = 0; x < 100; ++x) {
+      int64_t bg = vt.At(x, y).bg;
+      if (bg == VtModel::Rgb(170, 0, 0) || bg == VtModel::Rgb(255, 255, 255)) ++pure;
+      int r = static_cast<int>((bg >> 16) & 255);
+      EXPECT_GE(r, 195) << x << "," << y;  // at least about a third white
+      EXPECT_LE(r, 232) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(pure, 0);
+}
+
 TEST_F(TerminalScreenTest, PrintBackKeepsColoursButUsesTheTerminalsOwnForPlainText) {
   console::SetTextAttr(0x07);
   console::ClrScr();
