@@ -176,12 +176,13 @@ void EncodeSixel(const IndexedImage& image, int scale, int x, int y, int width, 
   out += "\x1b\\";
 }
 
-void EncodeKitty(const uint8_t* rgb, int width, int height, int columns, int rows, int id,
-                 std::string& out) {
-  const uLong raw = static_cast<uLong>(width) * height * 3;
-  uLongf packed_size = compressBound(raw);
+namespace {
+
+// Keys, then the zlib-compressed RGB in base64, 4096 characters a chunk.
+void KittyChunks(const std::string& keys, const std::vector<uint8_t>& raw, std::string& out) {
+  uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
   std::vector<uint8_t> packed(packed_size);
-  compress2(packed.data(), &packed_size, rgb, raw, 1);
+  compress2(packed.data(), &packed_size, raw.data(), static_cast<uLong>(raw.size()), 1);
   static constexpr char kBase64[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string text;
@@ -196,30 +197,28 @@ void EncodeKitty(const uint8_t* rgb, int width, int height, int columns, int row
     text += i + 2 < packed_size ? kBase64[v & 63] : '=';
   }
   constexpr size_t kChunk = 4096;
-  for (size_t at = 0; at < text.size() || at == 0; at += kChunk) {
+  size_t at = 0;
+  do {
     bool more = at + kChunk < text.size();
     out += "\x1b_G";
-    if (at == 0) {
-      // Transmit and display, RGB, zlib, quietly (no OK replies), the
-      // cursor left where it was.
-      out += "a=T,f=24,o=z,q=2,C=1,i=";
-      Number(out, id);
-      out += ",p=1,s=";
-      Number(out, width);
-      out += ",v=";
-      Number(out, height);
-      out += ",c=";
-      Number(out, columns);
-      out += ",r=";
-      Number(out, rows);
-      out += ',';
-    }
-    out += more ? "m=1" : "m=0";
-    out += ';';
+    if (at == 0) out += keys + ",";
+    out += more ? "m=1;" : "m=0;";
     out.append(text, at, std::min(kChunk, text.size() - at));
     out += "\x1b\\";
-    if (text.empty()) break;
-  }
+    at += kChunk;
+  } while (at < text.size());
+}
+
+}  // namespace
+
+void EncodeKitty(const uint8_t* rgb, int width, int height, int columns, int rows, int id,
+                 std::string& out) {
+  // Transmit and display, RGB, zlib, quietly (no replies), the cursor left
+  // where it was.
+  char keys[160];
+  std::snprintf(keys, sizeof keys, "a=T,f=24,o=z,q=2,C=1,i=%d,p=1,s=%d,v=%d,c=%d,r=%d", id, width,
+                height, columns, rows);
+  KittyChunks(keys, std::vector<uint8_t>(rgb, rgb + static_cast<size_t>(width) * height * 3), out);
 }
 
 }  // namespace pc::host

@@ -30,10 +30,9 @@ void EncodeSixel(const IndexedImage& image, int scale, int x, int y, int width, 
 
 // The kitty graphics protocol: an RGB image transmitted zlib-compressed in
 // base64 chunks and placed at the cursor over columns x rows cells, as
-// image `id` (a new transmission replaces the image and its placement).
+// image `id`.
 void EncodeKitty(const uint8_t* rgb, int width, int height, int columns, int rows, int id,
                  std::string& out);
-
 // The query that a kitty-protocol terminal answers with "i=ID;OK".
 inline constexpr char kKittyQuery[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
 

@@ -215,6 +215,11 @@ void TerminalScreen::Invalidate() {
 }
 
 void TerminalScreen::Clear(std::string& out) {
+  if (kitty_id_ != 0) {
+    // Kitty's pictures outlive the text under them: all of them go.
+    out += "\x1b_Ga=d,d=A,q=2\x1b\\";
+    kitty_id_ = 0;
+  }
   out += "\x1b[0m\x1b[H\x1b[2J";
   sgr_known_ = false;
   at_x_ = at_y_ = 0;
@@ -540,7 +545,8 @@ void TerminalScreen::DrawGraphics(const Frame& f, const Layout& l, std::string& 
 void TerminalScreen::DrawPicture(const Frame& f, const Layout& l, std::string& out) {
   const size_t size = static_cast<size_t>(f.width) * f.height * 3;
   int x_lo = 0, x_hi = f.width, y_lo = 0, y_hi = f.height;  // the change, in mode 13h pixels
-  if (picture_rgb_.size() == size) {
+  const bool first = picture_rgb_.size() != size;
+  if (!first) {
     // Only the rows and columns that changed.
     y_lo = f.height;
     y_hi = 0;
@@ -571,8 +577,17 @@ void TerminalScreen::DrawPicture(const Frame& f, const Layout& l, std::string& o
   picture_rgb_.assign(f.rgb.begin(), f.rgb.begin() + static_cast<std::ptrdiff_t>(size));
   Cursor(f, l.x0, l.y0, out);
   if (pictures_ == Pictures::kKitty) {
+    // A new image each time, placed over the last before that is deleted,
+    // so the picture never goes away in between.
+    int id = kitty_id_ == 1 ? 2 : 1;
     MoveTo(l.x0, l.y0, out);
-    EncodeKitty(f.rgb.data(), f.width, f.height, l.width, l.height, 1, out);
+    EncodeKitty(f.rgb.data(), f.width, f.height, l.width, l.height, id, out);
+    if (!first) {
+      char del[48];
+      std::snprintf(del, sizeof del, "\x1b_Ga=d,d=I,i=%d,q=2\x1b\\", kitty_id_);
+      out += del;
+    }
+    kitty_id_ = id;
   } else {
     // Sixel: the cells the change touches, as one image at the first.
     int cw = cell_w_ > 0 ? cell_w_ : kGuessCellWidth;

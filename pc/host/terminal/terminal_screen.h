@@ -105,7 +105,8 @@ class TerminalScreen {
   Pictures pictures_ = Pictures::kBlocks;
   int cell_w_ = 0, cell_h_ = 0;
   std::vector<uint8_t> picture_rgb_;  // the picture as the terminal was sent it, empty: none
-  int drawn_scale_ = -1;              // the Layout::scale the graphics were last drawn at
+  int drawn_scale_ = -1;
+  int kitty_id_ = 0;                  // the kitty image shown              // the Layout::scale the graphics were last drawn at
   int columns_ = 80, rows_ = 25;
   std::vector<Cell> shown_;   // what the terminal shows, columns_ x rows_
   bool cleared_ = false;      // shown_ is the terminal's contents
