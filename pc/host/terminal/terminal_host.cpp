@@ -62,8 +62,10 @@ constexpr int64_t kPollIntervalNs = 10'000'000;
 // seconds; pictures get more, as one is many more bytes than cells.
 constexpr int64_t kCellBytesPerSecond = 160'000;
 constexpr int64_t kPictureBytesPerSecond = 1'200'000;
-// An unanswered status request is given up after this long.
+// An unanswered status request is given up after this long; at the end,
+// answers still owed are waited for this long.
 constexpr int64_t kAnswerWaitNs = 2'000'000'000;
+constexpr int64_t kLastAnswersWaitNs = 200'000'000;
 // Waits shorter than this are left to the clock's own sleep, which spins
 // the last microseconds.
 constexpr int64_t kSpinNs = 50'000;
@@ -412,6 +414,7 @@ class TerminalHost : public Host {
     // the prompt (even one that ended before its first frame was shown).
     if (!last.inline_tty && !last.graphics) TerminalScreen::PrintBack(last, depth_, out_);
     Drain();
+    AwaitAnswers();
     Restore();
   }
 
@@ -564,6 +567,27 @@ class TerminalHost : public Host {
     const TerminalReplies& r = input_.replies();
     bool answers = r.attributes || r.status_reports > 0;
     return !answers || r.status_reports >= status_requests_ || now >= answer_due_ns_;
+  }
+
+  // Answers the terminal still owes would reach the shell as typed text
+  // after the end: they are waited for, a little.
+  void AwaitAnswers() {
+    const TerminalReplies& r = input_.replies();
+    auto owed = [&] {
+      bool answers = r.attributes || r.status_reports > 0;
+      return asking_ || (answers && r.status_reports < status_requests_);
+    };
+    int64_t until = NowNs() + kLastAnswersWaitNs;
+    while (!terminal_gone_ && owed()) {
+      int64_t left_ms = (until - NowNs()) / 1'000'000;
+      if (left_ms <= 0) break;
+      pollfd p{STDIN_FILENO, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left_ms)) <= 0) break;
+      ReadInput();
+      events_.clear();
+      input_.Take(events_, false);
+      if (r.attributes) asking_ = false;
+    }
   }
 
   // Everything still owed, at the end: the terminal may take its time.
