@@ -4,6 +4,7 @@
 #include <string>
 
 #include "appgen/appgen.h"
+#include "pc/dos.h"
 #include "pc/runtime.h"
 #include "pc/textfile.h"
 
@@ -95,6 +96,10 @@ void WriteApplicationFile() {
   WriteLine(f, Rule('\xC0', '\xC1', '\xD9'));
   f.Close();
   pc::rt::CheckIO();
+  // An existing file matched whatever its letter case, and kept its name:
+  // the end screen names the file as it stands.
+  std::string stored;
+  if (pc::dos::StoredName(ApplicationFileName, stored) == pc::dos::kOk) ApplicationFileName = stored;
 }
 
 }  // namespace appgen

@@ -12,6 +12,7 @@
 #include "pc/host/host.h"
 #include "pc/machine.h"
 #include "pc/memory.h"
+#include "pc/record/recorder.h"
 #include "pc/runtime.h"
 
 namespace pc {
@@ -125,7 +126,11 @@ int64_t NextBlinkFrame(const Machine& m) {
 void PresentIfDue(Machine& m) {
   if (m.now_ns < m.next_frame_ns) return;
   m.next_frame_ns = NextFrameStart(m, m.now_ns + 1);
-  if (!m.host->WantsFrames()) return;
+  const bool to_host = m.host->WantsFrames();
+  if (!to_host && !m.recorder) return;
+  // A capture takes every frame: those since the last drawn one showed its
+  // picture.
+  if (m.recorder) m.recorder->Until(FrameAt(m.now_ns));
   // Frames are drawn only when something may have changed (a program call
   // since the last one, a blink phase, or palette changes made during the
   // last frame's scan-out, which the next frame shows from its top line),
@@ -144,7 +149,8 @@ void PresentIfDue(Machine& m) {
   m.presented_display.swap(state);
   static Frame f;
   RenderFrame(f);
-  m.host->Present(f);
+  if (to_host) m.host->Present(f);
+  if (m.recorder) m.recorder->Picture(f.frame_number, f);
 }
 
 void RunDue(Machine& m) {
@@ -235,7 +241,9 @@ void SleepUntil(int64_t t_ns, bool wake_on_input) {
     int64_t wake = t_ns;
     if (m.interrupts) wake = std::min(wake, m.next_tick_ns);
     wake = std::min(wake, m.host_next_event_ns);
-    if (m.host->WantsFrames()) {
+    if (m.recorder) {
+      wake = std::min(wake, m.next_frame_ns);
+    } else if (m.host->WantsFrames()) {
       if (m.calls != m.presented_calls || m.present_again) {
         wake = std::min(wake, m.next_frame_ns);
       } else if (BlinkMatters(m)) {

@@ -28,6 +28,14 @@
 // be open at once. Writing to 0, 1 or 2 goes to the console through
 // WriteStdout; AUX and PRN take everything and give nothing.
 //
+// Only regular files open: a FIFO, socket or device is access denied. The
+// host open never waits (O_NONBLOCK, so a FIFO without a writer cannot hold
+// it up) and the kind is checked on the descriptor opened, not on the name.
+//
+// A handle opened deny-all holds an exclusive advisory lock (flock) on the
+// host file until it closes; a run asking for the same file so waits until
+// the holder closes. A file to be emptied is cut only once it is held.
+//
 // The read-only attribute is the host file's owner write bit (a folder
 // without it refuses new and erased entries too); it is tested by hand, so it
 // holds even for a process the host would let write anyway.
@@ -37,6 +45,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,6 +149,9 @@ struct Drive {
 struct OpenFile {
   int fd = -1;  // -1: the handle is free
   Access access = Access::kRead;
+  bool held = false;  // opened deny-all: the host file is locked
+  dev_t dev = 0;      // the host file, to find it held twice
+  ino_t ino = 0;
 };
 
 struct DosState {
@@ -379,13 +391,48 @@ OpenFile* FileOf(uint16_t handle) {
 
 bool IsDeviceHandle(uint16_t handle) { return handle < kFirstFileHandle; }
 
+// Opens a host path as a file: only a regular file; anything else is access
+// denied at once. `missing` is the code for a name that is not there.
+uint16_t OpenRegular(const std::string& host, int flags, uint16_t missing, int& fd,
+                     struct stat& st) {
+  fd = ::open(host.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == ENXIO ? kAccessDenied : FromErrno(errno, missing);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    fd = -1;
+    return kAccessDenied;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return kOk;
+}
+
+// Takes the exclusive lock of a deny-all handle, waiting for another holder
+// to close. A file system without locks still gets its write, unheld.
+void Hold(int fd) {
+  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+
+bool HeldHere(const struct stat& st) {
+  for (const OpenFile& file : State().file) {
+    if (file.fd >= 0 && file.held && file.dev == st.st_dev && file.ino == st.st_ino) return true;
+  }
+  return false;
+}
+
 // Creates or truncates the file a resolved path names; the host descriptor
 // comes back in `fd`.
 uint16_t CreateResolved(const Resolved& where, int& fd) {
   if (where.is_folder) return kAccessDenied;
   if (where.exists ? IsReadOnly(where.st) : FolderIsReadOnly(where.folder)) return kAccessDenied;
-  fd = ::open(where.host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return FromErrno(errno, kPathNotFound);
+  struct stat st{};
+  const uint16_t code = OpenRegular(where.host, O_RDWR | O_CREAT, kPathNotFound, fd, st);
+  if (code != kOk) return code;
+  if (::ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    fd = -1;
+    return kAccessDenied;
+  }
   return kOk;
 }
 
@@ -514,9 +561,11 @@ void CopyCommand(const std::vector<std::string>& words) {
     SayCopied(0);
     return;
   }
-  const int from = ::open(source.host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (from < 0) {
-    Say("File not found - " + source_name);
+  int from = -1;
+  struct stat from_st{};
+  const uint16_t opened = OpenRegular(source.host, O_RDONLY, kFileNotFound, from, from_st);
+  if (opened != kOk) {
+    Say(opened == kAccessDenied ? "Access denied - " + source_name : "File not found - " + source_name);
     SayCopied(0);
     return;
   }
@@ -652,42 +701,64 @@ std::string ParamStr(int index) {
 // ---- files --------------------------------------------------------------------
 
 uint16_t Create(std::string_view path, uint16_t& handle) {
-  handle = 0;
-  const uint16_t free_handle = FreeHandle();
-  if (free_handle == 0) return kTooManyOpenFiles;
-  Resolved where;
-  const uint16_t code = Resolve(path, where);
-  if (code == kBadLastName || code == kLastOutside) return kAccessDenied;
-  if (code != kOk) return code;
-  int fd = -1;
-  const uint16_t created = CreateResolved(where, fd);
-  if (created != kOk) return created;
-  State().file[free_handle] = OpenFile{fd, Access::kReadWrite};
-  handle = free_handle;
-  return kOk;
+  return ExtendedOpen(path, Access::kReadWrite, Share::kCompatibility,
+                      kIfExistsReplace | kIfMissingCreate, handle);
 }
 
 uint16_t Open(std::string_view path, Access access, uint16_t& handle) {
+  return ExtendedOpen(path, access, Share::kCompatibility, kIfExistsOpen | kIfMissingFail, handle);
+}
+
+uint16_t ExtendedOpen(std::string_view path, Access access, Share share, uint8_t action,
+                      uint16_t& handle) {
   handle = 0;
-  if (access != Access::kRead && access != Access::kWrite && access != Access::kReadWrite) {
+  const uint8_t if_exists = action & 0x0F;
+  const uint8_t if_missing = action & 0xF0;
+  if ((access != Access::kRead && access != Access::kWrite && access != Access::kReadWrite) ||
+      (share != Share::kCompatibility && share != Share::kDenyAll) || if_exists > kIfExistsReplace ||
+      if_missing > kIfMissingCreate) {
     return kInvalidFunction;
   }
   const uint16_t free_handle = FreeHandle();
   if (free_handle == 0) return kTooManyOpenFiles;
+  const bool may_create = if_missing == kIfMissingCreate;
+  const bool replace = if_exists == kIfExistsReplace;
   Resolved where;
   const uint16_t code = Resolve(path, where);
-  if (code == kBadLastName) return kFileNotFound;
+  if (code == kBadLastName) return may_create ? kAccessDenied : kFileNotFound;
   if (code == kLastOutside) return kAccessDenied;
   if (code != kOk) return code;
-  if (!where.exists) return kFileNotFound;
-  if (where.is_folder) return kAccessDenied;
-  if (access != Access::kRead && IsReadOnly(where.st)) return kAccessDenied;
-  const int flags = access == Access::kRead    ? O_RDONLY
-                    : access == Access::kWrite ? O_WRONLY
-                                               : O_RDWR;
-  const int fd = ::open(where.host.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return FromErrno(errno, kFileNotFound);
-  State().file[free_handle] = OpenFile{fd, access};
+  if (where.exists) {
+    if (where.is_folder) return kAccessDenied;
+    if (if_exists == kIfExistsFail) return kFileExists;
+    if ((access != Access::kRead || replace) && IsReadOnly(where.st)) return kAccessDenied;
+  } else {
+    if (!may_create) return kFileNotFound;
+    if (FolderIsReadOnly(where.folder)) return kAccessDenied;
+  }
+  // A file replaced is written to whatever the access asked, as by create.
+  int flags = access == Access::kWrite ? O_WRONLY
+              : access == Access::kRead && !replace ? O_RDONLY
+                                                    : O_RDWR;
+  if (may_create) flags |= O_CREAT;
+  int fd = -1;
+  struct stat st{};
+  const uint16_t opened =
+      OpenRegular(where.host, flags, may_create ? kPathNotFound : kFileNotFound, fd, st);
+  if (opened != kOk) return opened;
+  const bool held = share == Share::kDenyAll;
+  if (held) {
+    if (HeldHere(st)) {
+      ::close(fd);
+      return kSharingViolation;
+    }
+    Hold(fd);
+  }
+  if (replace && ::ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    return kAccessDenied;
+  }
+  State().file[free_handle] = OpenFile{fd, access, held, st.st_dev, st.st_ino};
   handle = free_handle;
   return kOk;
 }
@@ -789,6 +860,16 @@ uint16_t Erase(std::string_view path) {
 bool FileExists(std::string_view path) {
   Resolved where;
   return Resolve(path, where) == kOk && where.exists && !where.is_folder;
+}
+
+uint16_t StoredName(std::string_view path, std::string& name) {
+  name.clear();
+  Resolved where;
+  const uint16_t code = Resolve(path, where);
+  if (code == kPathNotFound) return code;
+  if (code != kOk || !where.exists || where.is_folder) return kFileNotFound;
+  name = where.name;
+  return kOk;
 }
 
 // ---- drives and directories -------------------------------------------------------

@@ -25,6 +25,8 @@ inline constexpr uint16_t kTooManyOpenFiles = 4;
 inline constexpr uint16_t kAccessDenied = 5;
 inline constexpr uint16_t kInvalidHandle = 6;
 inline constexpr uint16_t kInvalidDrive = 15;
+inline constexpr uint16_t kSharingViolation = 32;
+inline constexpr uint16_t kFileExists = 80;
 inline constexpr uint16_t kDiskWriteError = 101;  // reported by the run time for a full disk
 
 // ---- start-up ---------------------------------------------------------------
@@ -52,8 +54,26 @@ std::string ParamStr(int index);
 // ---- files (INT 21h 3Ch-42h); each returns kOk or a DOS error code ------------
 enum class Access : uint8_t { kRead = 0, kWrite = 1, kReadWrite = 2 };
 enum class Whence : uint8_t { kStart = 0, kCurrent = 1, kEnd = 2 };
+// Only a regular file opens as a file: a FIFO, socket or device under the
+// name is access denied, at once.
 uint16_t Create(std::string_view path, uint16_t& handle);  // create or truncate
 uint16_t Open(std::string_view path, Access access, uint16_t& handle);
+// The sharing mode (bits 4-6 of the open mode). kDenyAll holds the file
+// alone from open to close: a run that asks for it so while another holds it
+// waits its turn (DOS with SHARE would refuse at once; waiting lets runs
+// that write one file take turns). The lock is advisory: plain opens are not
+// held up. Asking again in the same run is a sharing violation.
+enum class Share : uint8_t { kCompatibility = 0x00, kDenyAll = 0x10 };
+// Extended open/create (INT 21h 6Ch): what to do when the file exists (low
+// nibble) and when it does not (high nibble). A file replaced is emptied only
+// once it is held, so a deny-all writer never cuts a file under another.
+inline constexpr uint8_t kIfExistsFail = 0x00;     // kFileExists
+inline constexpr uint8_t kIfExistsOpen = 0x01;
+inline constexpr uint8_t kIfExistsReplace = 0x02;
+inline constexpr uint8_t kIfMissingFail = 0x00;    // kFileNotFound
+inline constexpr uint8_t kIfMissingCreate = 0x10;
+uint16_t ExtendedOpen(std::string_view path, Access access, Share share, uint8_t action,
+                      uint16_t& handle);
 uint16_t Close(uint16_t handle);
 uint16_t Read(uint16_t handle, void* buffer, uint16_t count, uint16_t& done);
 // A write of 0 bytes truncates the file at the current position. A full disk
@@ -64,6 +84,11 @@ uint16_t Seek(uint16_t handle, Whence whence, int32_t offset, uint32_t& position
 uint16_t Erase(std::string_view path);
 // Does a file (not a folder) exist under this DOS name.
 bool FileExists(std::string_view path);
+// The name of the file a path names as it stands in its folder, as a
+// directory search (INT 21h 4Eh) reports it: names match without regard to
+// case, so "zed.app" may be stored as "ZED.APP". kOk, or kFileNotFound /
+// kPathNotFound.
+uint16_t StoredName(std::string_view path, std::string& name);
 
 // ---- drives and directories (INT 21h 0Eh, 19h, 3Bh, 47h) ---------------------
 void SelectDrive(uint8_t drive);   // 0 = A:; an unmapped drive is ignored

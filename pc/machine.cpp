@@ -11,6 +11,7 @@
 #include "pc/host/host.h"
 #include "pc/machine.h"
 #include "pc/memory.h"
+#include "pc/record/recorder.h"
 #include "pc/runtime.h"
 #ifdef KRLPC_HAVE_SYNTH
 #include "pc/synth/stream.h"
@@ -45,34 +46,16 @@ class OplLog : public opl::Sink {
 // KRLPC_WAV: the card's output rendered exactly in machine time.
 class WavOut : public opl::Sink {
  public:
-  explicit WavOut(const std::string& path) : renderer_(44100) {
-    ok_ = wav_.Open(path, 44100);
-    renderer_.Reset(0);
+  WavOut(const std::string& path, int volume_percent) : recorder_(44100, volume_percent) {
+    recorder_.Open(path);
   }
-  ~WavOut() override { Close(M().now_ns - M().start_ns); }
+  ~WavOut() override { recorder_.Close(M().now_ns - M().start_ns); }
   void Write(int64_t t_ns, uint8_t reg, uint8_t value) override {
-    renderer_.Write(t_ns, reg, value);
-    if (t_ns - flushed_ns_ > 1'000'000'000) Flush(t_ns);
-  }
-  void Close(int64_t t_ns) {
-    if (!ok_) return;
-    Flush(t_ns);
-    wav_.Close();
-    ok_ = false;
+    recorder_.Write(t_ns, reg, value);
   }
 
  private:
-  void Flush(int64_t t_ns) {
-    buffer_.clear();
-    renderer_.RenderUntil(t_ns, buffer_);
-    wav_.Append(buffer_.data(), buffer_.size());
-    flushed_ns_ = t_ns;
-  }
-  synth::Renderer renderer_;
-  synth::WavWriter wav_;
-  std::vector<int16_t> buffer_;
-  int64_t flushed_ns_ = 0;
-  bool ok_ = false;
+  synth::WavRecorder recorder_;
 };
 #endif
 
@@ -124,7 +107,7 @@ void CreateMachine(const Settings& settings, host::Host* host) {
   }
 #ifdef KRLPC_HAVE_SYNTH
   if (!settings.wav_path.empty() && settings.host == HostKind::kHeadless) {
-    m->wav_out = std::make_unique<WavOut>(settings.wav_path);
+    m->wav_out = std::make_unique<WavOut>(settings.wav_path, settings.volume_percent);
     m->opl.sinks.push_back(m->wav_out.get());
   }
 #endif
@@ -138,6 +121,23 @@ void DestroyMachine() {
   m->opl_log.reset();
   delete m;
   SetMachine(nullptr);
+}
+
+bool StartRecording(std::string& error) {
+  Machine& m = M();
+  m.recorder = record::Recorder::Open(m.settings.record_path, error);
+  if (!m.recorder) return false;
+  m.opl.sinks.push_back(m.recorder.get());
+  return true;
+}
+
+bool StopRecording(const Frame& last, std::string& error) {
+  Machine& m = M();
+  std::unique_ptr<record::Recorder> r = std::move(m.recorder);
+  opl::RemoveSink(r.get());
+  const int64_t frame = FrameAt(m.now_ns);
+  r->Picture(frame, last);
+  return r->Close(frame, error);
 }
 
 namespace {
@@ -196,6 +196,10 @@ bool SettingsFromEnvironment(Settings& s, std::string& error) {
   }
   if (const char* v = get("KRLPC_WAV")) s.wav_path = v;
   if (const char* v = get("KRLPC_OPL_LOG")) s.opl_log_path = v;
+  if (const char* v = get("KRLPC_RECORD")) {
+    if (!record::CheckPath(v, error)) return false;
+    s.record_path = v;
+  }
   if (const char* v = get("KRLPC_START_TIME")) {
     if (!ParseTime(v, s.start_time_s)) return bad("KRLPC_START_TIME", v);
   }
@@ -214,6 +218,14 @@ bool SettingsFromEnvironment(Settings& s, std::string& error) {
     if (!std::strcmp(v, "set")) s.dos_comspec = true;
     else if (!std::strcmp(v, "none")) s.dos_comspec = false;
     else return bad("KRLPC_COMSPEC", v);
+  }
+  if (const char* v = get("KRLPC_VOLUME")) {
+    // Percent of the card's own level; above 100 louder, clipping where
+    // the music is loud.
+    char* end;
+    long n = std::strtol(v, &end, 10);
+    if (*end || end == v || n < 0 || n > 200) return bad("KRLPC_VOLUME", v);
+    s.volume_percent = static_cast<int>(n);
   }
   return true;
 }

@@ -13,8 +13,12 @@
 #include "pc/timer.h"
 
 namespace pc {
+struct Frame;
 namespace host {
 class Host;
+}
+namespace record {
+class Recorder;
 }
 
 // ---- VGA ----------------------------------------------------------------
@@ -163,6 +167,8 @@ struct Machine {
   // The OPL register log (KRLPC_OPL_LOG).
   std::unique_ptr<opl::Sink> opl_log;
   std::unique_ptr<opl::Sink> wav_out;
+  // KRLPC_RECORD: takes every frame and the card's output.
+  std::unique_ptr<record::Recorder> recorder;
 };
 
 Machine& M();
@@ -173,6 +179,10 @@ void InitClock(Machine& m);
 // Creates the machine with these settings on this host (not owned).
 void CreateMachine(const Settings& settings, host::Host* host);
 void DestroyMachine();
+// KRLPC_RECORD: starts the capture (false with a message when the file
+// cannot be written) / ends it with the last picture.
+bool StartRecording(std::string& error);
+bool StopRecording(const Frame& last, std::string& error);
 
 // ---- clock internals (clock.cpp) -----------------------------------------
 // Beam timing: 449 lines a frame at 31468.75 Hz, lines 0-399 shown.

@@ -17,10 +17,12 @@ struct Settings {
   bool sound = true;                 // KRLPC_SOUND: opl2 / none
   std::string wav_path;              // KRLPC_WAV
   std::string opl_log_path;          // KRLPC_OPL_LOG
+  std::string record_path;           // KRLPC_RECORD
   int start_time_s = -1;             // KRLPC_START_TIME as seconds since midnight; -1: host's
   size_t heap_bytes = 450000;        // KRLPC_HEAP
   bool mouse = true;                 // KRLPC_MOUSE: present / none
   bool dos_comspec = true;           // KRLPC_COMSPEC: set / none (COMSPEC in the DOS environment)
+  int volume_percent = 100;          // KRLPC_VOLUME: sound output 0-200 % of the card's level
 };
 
 // Reads every KRLPC_ variable. False with a one-line message for an unknown

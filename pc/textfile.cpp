@@ -4,6 +4,10 @@
 // has read it. Codes of the run time's own: 101 when DOS wrote fewer bytes
 // than asked (a full disk), 103 for an operation on a file that is not open,
 // 105 for writing to a text file opened for reading.
+//
+// A file opened for output (Rewrite, Append) is held deny-all from open to
+// close, so runs writing one file take turns: each one's lines land whole,
+// and Append's end and Ctrl-Z cut are found in the same turn as its writes.
 #include "pc/textfile.h"
 
 #include <algorithm>
@@ -55,10 +59,14 @@ void CloseQuietly(uint16_t& handle, uint16_t closed) {
   handle = closed;
 }
 
+uint16_t OpenForOutput(const std::string& name, uint8_t action, uint16_t& handle) {
+  return dos::ExtendedOpen(name, dos::Access::kReadWrite, dos::Share::kDenyAll, action, handle);
+}
+
 // Cuts the file at the first Ctrl-Z within its last 128 bytes and leaves the
-// position at the (new) end.
-uint16_t CutAtEofMark(uint16_t handle) {
-  uint32_t size = 0;
+// position at the (new) end; `size` is the file's size before the cut.
+uint16_t CutAtEofMark(uint16_t handle, uint32_t& size) {
+  size = 0;
   uint16_t code = dos::Seek(handle, dos::Whence::kEnd, 0, size);
   if (code != dos::kOk || size == 0) return code;
   const uint32_t start = size > kEofMarkWindow ? size - kEofMarkWindow : 0;
@@ -76,7 +84,8 @@ uint16_t CutAtEofMark(uint16_t handle) {
     if (code == dos::kOk) code = dos::Write(handle, nullptr, 0, none);  // 0 bytes: truncate
     if (code != dos::kOk) return code;
   }
-  return dos::Seek(handle, dos::Whence::kEnd, 0, size);
+  uint32_t end = 0;
+  return dos::Seek(handle, dos::Whence::kEnd, 0, end);
 }
 
 }  // namespace
@@ -108,17 +117,22 @@ void TextFile::Rewrite() {
   if (Pending()) return;
   CloseQuietly(handle_, kClosed);
   uint16_t handle = kClosed;
-  if (Failed(dos::Create(name_, handle))) return;
+  if (Failed(OpenForOutput(name_, dos::kIfExistsReplace | dos::kIfMissingCreate, handle))) return;
   handle_ = handle;
   output_ = true;
+  size_at_open_ = 0;
 }
 
-void TextFile::Append() {
+void TextFile::Append() { OpenAtEnd(dos::kIfMissingFail); }
+
+void TextFile::AppendOrCreate() { OpenAtEnd(dos::kIfMissingCreate); }
+
+void TextFile::OpenAtEnd(uint8_t if_missing) {
   if (Pending()) return;
   CloseQuietly(handle_, kClosed);
   uint16_t handle = kClosed;
-  if (Failed(dos::Open(name_, dos::Access::kReadWrite, handle))) return;
-  if (Failed(CutAtEofMark(handle))) {
+  if (Failed(OpenForOutput(name_, dos::kIfExistsOpen | if_missing, handle))) return;
+  if (Failed(CutAtEofMark(handle, size_at_open_))) {
     dos::Close(handle);
     return;
   }
@@ -174,7 +188,7 @@ void File::Rewrite() {
   if (Pending()) return;
   CloseQuietly(handle_, kClosed);
   uint16_t handle = kClosed;
-  if (Failed(dos::Create(name_, handle))) return;
+  if (Failed(OpenForOutput(name_, dos::kIfExistsReplace | dos::kIfMissingCreate, handle))) return;
   handle_ = handle;
 }
 

@@ -1,6 +1,8 @@
 // The run time's text and untyped files, as the programs use them: Assign,
 // Reset, Rewrite, Append, Write/WriteLn (CR LF line ends), BlockWrite, Close.
 // Errors go to the run time's IOResult; callers check it (pc::rt::CheckIO).
+// A file open for output is held alone until Close: runs writing one file
+// take turns (pc::dos::Share::kDenyAll).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -16,16 +18,24 @@ class TextFile {
   // Open for writing at the end. A Ctrl-Z (1Ah) within the last 128 bytes
   // counts as the end: the file is cut at the first one there.
   void Append();
+  // Append, making the file (empty) when there is none.
+  void AppendOrCreate();
+  // Bytes the file held when Rewrite, Append or AppendOrCreate got it, before
+  // the Ctrl-Z cut: 0 for a file new or empty in this turn.
+  uint32_t SizeAtOpen() const { return size_at_open_; }
   void Write(std::string_view s);
   void WriteLn(std::string_view s = {});
   void Close();
   bool IsOpen() const { return handle_ != kClosed; }
 
  private:
+  void OpenAtEnd(uint8_t if_missing);
+
   static constexpr uint16_t kClosed = 0xFFFF;
   std::string name_;
   uint16_t handle_ = kClosed;
   bool output_ = false;  // opened by Rewrite or Append, not Reset
+  uint32_t size_at_open_ = 0;
 };
 
 // An untyped file with record size 1.

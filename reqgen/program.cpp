@@ -58,6 +58,16 @@ std::string ContactLine() {
   return line.substr(0, kMaxShortString);
 }
 
+// The request file as the closing screen names it: the name the writer gave
+// it (characters unfit for a file name, the pipe code's bar among them,
+// became "_"), spelled as it stands on disk, with the message's ".req".
+std::string ClosingFileName() {
+  std::string name = RequestFileName(".REQ");
+  std::string stored;
+  if (pc::dos::StoredName(name, stored) == pc::dos::kOk) name = stored;
+  return name.substr(0, name.size() - 4) + ".req";
+}
+
 // The existence test: can the request file under this nickname be opened
 // for reading. An empty nickname names no file.
 bool RequestFileExists() {
@@ -107,7 +117,7 @@ void ShowClosingScreen() {
   SetTextMode();
   pc::console::ClrScr();
   WritelnPipe("|03kRL request generator v1 coded by quorlane");
-  WritelnPipe("|07send |07\"|15" + ModRequest.Nickname + ".req|07\" |07to a member in #kRL97 |07on |15EFNET");
+  WritelnPipe("|07send |07\"|15" + ClosingFileName() + "|07\" |07to a member in #kRL97 |07on |15EFNET");
   WritelnPipe(ContactLine());
   music::FadeMusic();
   pc::console::Delay(3000);

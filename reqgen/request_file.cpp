@@ -49,17 +49,14 @@ void WriteRequestHeader() {
 
 void WriteRequest() {
   RequestFile.Assign(RequestFileName(".REQ"));
-  // Only an existence test: a file that cannot be opened is a new one.
-  RequestFile.Reset();
-  if (pc::rt::IOResult() != 0) {
-    RequestFile.Rewrite();
-    pc::rt::CheckIO();
-    WriteRequestHeader();
-  }
-  // Append closes the file first and starts at its end, or at a Ctrl-Z in
-  // its last 128 bytes.
-  RequestFile.Append();
+  // Append starts at the file's end, or at a Ctrl-Z in its last 128 bytes,
+  // and holds the file until Close: runs that write one file at once take
+  // turns. A file not there yet is made in the same turn, and the one that
+  // finds it empty writes the header, so runs that start a file together
+  // leave one header and every block.
+  RequestFile.AppendOrCreate();
   pc::rt::CheckIO();
+  if (RequestFile.SizeAtOpen() == 0) WriteRequestHeader();
   WriteLine("");
   WriteLine("");
   WriteLine("  Mod Request Information");

@@ -1,7 +1,8 @@
 // The pictures, palettes, font and text screen that appgen carries inside
-// its executable. The bytes are produced at build time by tools/appgen_art
-// from the readable sources in this folder and the generator's own drawing
-// code; their sizes and layouts are fixed, their contents are our art.
+// its executable. The bytes are built at build time by tools/appgen_art
+// from the art files in this folder (indexed PNG pictures, a raw 8 x 8
+// font, the end screen as XBin); their sizes and layouts are fixed, their
+// contents are our art.
 #pragma once
 
 #include <cstddef>

@@ -25,6 +25,11 @@ bool StartMachine(Settings settings, const dos::Config& config, std::string& err
   if (!h) return false;
   g_host = std::move(h);
   CreateMachine(settings, g_host.get());
+  if (!settings.record_path.empty() && !StartRecording(error)) {
+    DestroyMachine();
+    g_host.reset();
+    return false;
+  }
   dos::Reset(config);
   if (!settings.dos_comspec) dos::UnsetEnv("COMSPEC");
   return true;
@@ -36,6 +41,8 @@ void StopMachine(int exit_code) {
   M().vga.log_frame = -1;
   static Frame last;
   RenderFrame(last);
+  std::string error;
+  if (M().recorder && !StopRecording(last, error)) std::fprintf(stderr, "%s\n", error.c_str());
   g_host->Finish(last, exit_code);
   DestroyMachine();
   g_host.reset();

@@ -129,16 +129,12 @@ int SlotOfOffset(int offset) {
   return ch * 2 + within / 3;
 }
 
-// Mix scale 0.4 in 15-bit fixed point: 18 operators at full level (18 * 4084)
-// come to 29405, leaving room for the resampler's overshoot.
-constexpr int32_t kMixScale = 13107;
-
-// Scales the channel sum to the output, rounding both signs alike.
-int16_t ScaleMix(int32_t mix) {
-  int32_t scaled = mix * kMixScale;
-  int32_t magnitude = ((scaled < 0 ? -scaled : scaled) + (1 << 14)) >> 15;
-  return static_cast<int16_t>(std::clamp(scaled < 0 ? -magnitude : magnitude, -32768, 32767));
-}
+// The output word. The chip adds the channels' 13-bit operator outputs
+// into one accumulator and sends it to the YM3014B DAC, a 10-bit mantissa
+// shifted by a 3-bit exponent: a 16-bit range, in which an operator at full
+// level (4084) is an eighth of full scale. Loud voices that meet beyond it
+// saturate at the limits, as the card clips.
+int16_t Saturate(int32_t mix) { return static_cast<int16_t>(std::clamp(mix, -32768, 32767)); }
 
 }  // namespace
 
@@ -756,7 +752,7 @@ void Opl2::Generate(int16_t* out, int count) {
     if (t1_running_ && !csm) {
       while (t1_overflow_ < sample_count_) t1_overflow_ += 4 * static_cast<uint64_t>(256 - reg_02_);
     }
-    for (int i = 0; i < len; ++i) out[i] = ScaleMix(mix[i]);
+    for (int i = 0; i < len; ++i) out[i] = Saturate(mix[i]);
     out += len;
     count -= len;
   }

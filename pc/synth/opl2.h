@@ -71,9 +71,9 @@ class Opl2 {
   void Reset();
   // A data write to register `reg` (the index last written to 388h).
   void Write(uint8_t reg, uint8_t value);
-  // Renders `count` mono samples at kChipRateHz. The sum of the channels is
-  // scaled by 0.4, so nine channels whose operators all play at full level
-  // (the loudest the chip can get outside rhythm mode) stay inside 16 bits.
+  // Renders `count` mono samples at kChipRateHz, at the chip's own level: a
+  // single operator at full level peaks at 4084 (-18.1 dBFS); the sum of the
+  // channels saturates at the 16-bit limits.
   void Generate(int16_t* out, int count);
 
   // The envelope generator's attenuation of operator `op` (0 = modulator,

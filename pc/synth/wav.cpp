@@ -1,5 +1,10 @@
 #include "pc/synth/wav.h"
 
+#include <algorithm>
+#include <cerrno>
+
+#include "pc/synth/volume.h"
+
 namespace pc::synth {
 
 namespace {
@@ -42,14 +47,26 @@ WavWriter::~WavWriter() {
   if (file_) Close();
 }
 
+void WavWriter::Failed() {
+  if (!error_) error_ = errno ? errno : EIO;
+  ok_ = false;
+}
+
 bool WavWriter::Open(const std::string& path, int rate_hz) {
   if (file_) Close();
+  error_ = 0;
+  ok_ = false;
+  errno = 0;
   file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) return false;
+  if (!file_) {
+    Failed();
+    return false;
+  }
   samples_ = 0;
   uint8_t header[kHeaderBytes];
   BuildHeader(header, rate_hz, 0);
-  ok_ = std::fwrite(header, 1, kHeaderBytes, file_) == kHeaderBytes;
+  ok_ = true;
+  if (std::fwrite(header, 1, kHeaderBytes, file_) != kHeaderBytes) Failed();
   rate_ = rate_hz;
   return ok_;
 }
@@ -60,7 +77,7 @@ void WavWriter::Append(const int16_t* s, size_t n) {
   while (n > 0) {
     size_t k = n < sizeof(buf) / 2 ? n : sizeof(buf) / 2;
     for (size_t i = 0; i < k; ++i) PutU16(buf + 2 * i, static_cast<uint16_t>(s[i]));
-    if (std::fwrite(buf, 2, k, file_) != k) ok_ = false;
+    if (std::fwrite(buf, 2, k, file_) != k) Failed();
     s += k;
     n -= k;
     samples_ += k;
@@ -76,11 +93,49 @@ bool WavWriter::Close() {
   BuildHeader(header, rate_, data_bytes);
   if (std::fseek(file_, 0, SEEK_SET) != 0 ||
       std::fwrite(header, 1, kHeaderBytes, file_) != kHeaderBytes) {
-    ok_ = false;
+    Failed();
   }
-  if (std::fclose(file_) != 0) ok_ = false;
+  if (std::fclose(file_) != 0) Failed();
   file_ = nullptr;
   return ok_;
+}
+
+namespace {
+constexpr int64_t kFlushNs = 1'000'000'000;
+}  // namespace
+
+WavRecorder::WavRecorder(int rate_hz, int volume_percent)
+    : renderer_(rate_hz), rate_hz_(rate_hz), volume_percent_(volume_percent) {}
+
+bool WavRecorder::Open(const std::string& path) {
+  renderer_.Reset(0);
+  flushed_ns_ = 0;
+  open_ = wav_.Open(path, rate_hz_);
+  return open_;
+}
+
+void WavRecorder::Write(int64_t t_ns, uint8_t reg, uint8_t value) {
+  if (!open_) return;
+  if (t_ns - flushed_ns_ > kFlushNs) Flush(t_ns);
+  renderer_.Write(t_ns, reg, value);
+}
+
+void WavRecorder::Flush(int64_t t_ns) {
+  while (flushed_ns_ < t_ns) {
+    int64_t until = std::min(t_ns, flushed_ns_ + kFlushNs);
+    buffer_.clear();
+    renderer_.RenderUntil(until, buffer_);
+    ApplyVolume(buffer_.data(), buffer_.size(), volume_percent_);
+    wav_.Append(buffer_.data(), buffer_.size());
+    flushed_ns_ = until;
+  }
+}
+
+bool WavRecorder::Close(int64_t t_ns) {
+  if (!open_) return false;
+  Flush(t_ns);
+  open_ = false;
+  return wav_.Close();
 }
 
 }  // namespace pc::synth

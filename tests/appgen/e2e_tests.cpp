@@ -214,6 +214,15 @@ TEST(AppgenRuns, AliasRulesNameTheFile) {
     EXPECT_EQ(run.Files(), std::vector<std::string>{name}) << alias;
     EXPECT_EQ(run.Row(20), std::string("Please send ") + name + " to marrick or quorlane for approval.");
   }
+  // An earlier file in other letters is overwritten under its own name, and
+  // the end screen names it so.
+  AppgenRun run;
+  krltest::WriteFile(run.dir / "ZED.APP", "an older application\r\n");
+  run.Start(RunScript({}, {{"zed", "", "", "", "", ""}}));
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+  EXPECT_EQ(run.Files(), std::vector<std::string>{"ZED.APP"});
+  EXPECT_EQ(run.Lines("ZED.APP").size(), 18u);
+  EXPECT_EQ(run.Row(20), "Please send ZED.APP to marrick or quorlane for approval.");
 }
 
 TEST(AppgenRuns, EscDuringAQuestionIsTheQuickExit) {

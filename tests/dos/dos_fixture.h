@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "common/disk_room.h"
 #include "pc/dos.h"
 #include "pc/runtime.h"
 
@@ -71,11 +71,8 @@ class DosTest : public ::testing::Test {
 
   void Boot() { pc::dos::Reset(config_); }
 
-  // Makes C:\Kit\FULL a full disk: the host's "full" device (1, 7), whose
-  // every write fails with ENOSPC. False where device nodes cannot be made.
-  bool MakeFullDevice() {
-    return ::mknod((c_ + "/Kit/FULL").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
-  }
+  // Makes a host FIFO under a DOS name in C:\Kit.
+  bool MakeFifo(const std::string& name) { return ::mkfifo((c_ + "/Kit/" + name).c_str(), 0666) == 0; }
 
   std::string top_, c_, d_;
   pc::dos::Config config_;

@@ -63,6 +63,7 @@ TEST_F(CopyTest, FailuresAreReportedAsDosDoes) {
   ASSERT_EQ(::symlink(top_.c_str(), (d_ + "/Data/up").c_str()), 0);
   WriteHostFile(d_ + "/Data/locked.ipx", "locked");
   ::chmod((d_ + "/Data/locked.ipx").c_str(), 0444);
+  ASSERT_EQ(::mkfifo((d_ + "/Data/pipe").c_str(), 0666), 0);
   struct Case {
     const char* arguments;
     std::string output;
@@ -80,6 +81,8 @@ TEST_F(CopyTest, FailuresAreReportedAsDosDoes) {
       {"vk-trlk.ipx .\\VK-TRLK.IPX", std::string("File cannot be copied onto itself\r\n") + kNoneCopied},
       {"vk-trlk.ipx D:\\DATA\\LOCKED.IPX", std::string("File creation error\r\n") + kNoneCopied},
       {"vk-trlk.ipx D:\\DATA\\A*B", std::string("File creation error\r\n") + kNoneCopied},
+      {"vk-trlk.ipx D:\\DATA\\PIPE", std::string("File creation error\r\n") + kNoneCopied},
+      {"D:\\DATA\\PIPE C:\\", std::string("Access denied - D:\\DATA\\PIPE\r\n") + kNoneCopied},
       {"vk-trlk.ipx Q:\\", std::string("Invalid drive specified\r\n") + kNoneCopied},
       {"", "Required parameter missing\r\n"},
       {"a b c", "Too many parameters\r\n"},
@@ -123,9 +126,9 @@ TEST_F(CopyTest, OnlyCopyUnderSlashCRuns) {
 }
 
 TEST_F(CopyTest, CopyOntoAFullDiskFails) {
-  if (!MakeFullDevice()) GTEST_SKIP() << "no device nodes here";
+  krltest::DiskRoom room(kScript.size() - 1);
   EXPECT_EQ(Copy("vk-trlk.ipx full"), std::string("Insufficient disk space\r\n") + kNoneCopied);
-  EXPECT_TRUE(HostExists(c_ + "/Kit/FULL"));  // a device is not taken back
+  EXPECT_FALSE(HostExists(c_ + "/Kit/full"));  // what did not fit is taken back
 }
 
 }  // namespace

@@ -1,5 +1,12 @@
 // DOS file services: handles, error codes, create, read, write, seek, erase.
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cstring>
+
+#include "pc/textfile.h"
 
 #include "dos_fixture.h"
 
@@ -114,17 +121,117 @@ TEST_F(DosTest, CreateTruncatesAndWriteOfNothingCuts) {
   EXPECT_TRUE(HostExists(c_ + "/Kit/Brand New.Dat"));
   EXPECT_TRUE(FileExists("brand new.dat"));
   EXPECT_FALSE(FileExists("sub"));
+  // A directory search reports the name as stored.
+  std::string stored;
+  EXPECT_EQ(StoredName("BRAND new.dat", stored), kOk);
+  EXPECT_EQ(stored, "Brand New.Dat");
+  EXPECT_EQ(StoredName("c:\\KIT\\readme.txt", stored), kOk);
+  EXPECT_EQ(stored, "Readme.TXT");
+  EXPECT_EQ(StoredName("sub", stored), kFileNotFound);
+  EXPECT_EQ(StoredName("absent.txt", stored), kFileNotFound);
+  EXPECT_EQ(StoredName("nowhere\\readme.txt", stored), kPathNotFound);
+  EXPECT_EQ(stored, "");
   EXPECT_EQ(Erase("BRAND NEW.DAT"), kOk);
   EXPECT_FALSE(HostExists(c_ + "/Kit/Brand New.Dat"));
 }
 
 TEST_F(DosTest, WriteOnAFullDiskIsShort) {
-  if (!MakeFullDevice()) GTEST_SKIP() << "no device nodes here";
   uint16_t h = 0;
-  ASSERT_EQ(Open("full", Access::kWrite, h), kOk);
+  ASSERT_EQ(Create("full", h), kOk);
+  krltest::DiskRoom room(2);
   uint16_t done = 99;
   EXPECT_EQ(Write(h, "abc", 3, done), kOk);
+  EXPECT_EQ(done, 2);
+  EXPECT_EQ(Write(h, "d", 1, done), kOk);
   EXPECT_EQ(done, 0);
+  EXPECT_EQ(Close(h), kOk);
+  EXPECT_EQ(ReadHostFile(c_ + "/Kit/full"), "ab");
+}
+
+// A FIFO with no writer would hold a plain open for reading forever, and one
+// with no reader an open for writing; a socket cannot be opened at all; a
+// device is no file either. Each is access denied, at once.
+TEST_F(DosTest, OnlyRegularFilesOpen) {
+  std::vector<std::string> names;
+  ASSERT_TRUE(MakeFifo("PIPE.REQ"));
+  names.push_back("pipe.req");
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = c_ + "/Kit/sock.req";
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socket_path.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  names.push_back("SOCK.REQ");
+  // The host's null device (1, 3), where device nodes can be made.
+  if (::mknod((c_ + "/Kit/null.req").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    names.push_back("null.req");
+  }
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    uint16_t h = 0;
+    EXPECT_EQ(Open(name, Access::kRead, h), kAccessDenied);
+    EXPECT_EQ(Open(name, Access::kWrite, h), kAccessDenied);
+    EXPECT_EQ(Open(name, Access::kReadWrite, h), kAccessDenied);
+    EXPECT_EQ(Create(name, h), kAccessDenied);
+    EXPECT_EQ(ExtendedOpen(name, Access::kReadWrite, Share::kDenyAll,
+                           kIfExistsOpen | kIfMissingCreate, h),
+              kAccessDenied);
+    pc::rt::TextFile text;
+    text.Assign(name);
+    text.Reset();
+    EXPECT_EQ(pc::rt::IOResult(), 5);
+    text.AppendOrCreate();
+    EXPECT_EQ(pc::rt::IOResult(), 5);
+    text.Rewrite();
+    EXPECT_EQ(pc::rt::IOResult(), 5);
+    EXPECT_FALSE(text.IsOpen());
+    EXPECT_EQ(Open("readme.txt", Access::kRead, h), kOk);  // no handle was lost
+    EXPECT_EQ(Close(h), kOk);
+  }
+  ::close(sock);
+}
+
+TEST_F(DosTest, ExtendedOpenActionsAndDenyAll) {
+  WriteHostFile(c_ + "/Kit/old.txt", "old");
+  struct Case {
+    const char* name;
+    uint8_t action;
+    uint16_t code;
+    const char* after;  // the host file afterwards; nullptr: none
+  };
+  const Case cases[] = {
+      {"old.txt", kIfExistsFail | kIfMissingCreate, kFileExists, "old"},
+      {"old.txt", kIfExistsOpen | kIfMissingFail, kOk, "old"},
+      {"old.txt", kIfExistsReplace | kIfMissingFail, kOk, ""},
+      {"new.txt", kIfExistsOpen | kIfMissingFail, kFileNotFound, nullptr},
+      {"new.txt", kIfExistsFail | kIfMissingCreate, kOk, ""},
+      {"new.txt", 0x03, kInvalidFunction, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.action));
+    uint16_t h = 0;
+    EXPECT_EQ(ExtendedOpen(c.name, Access::kReadWrite, Share::kDenyAll, c.action, h), c.code);
+    if (c.code == kOk) {
+      // Held: asking for it deny-all again in this run is refused, not
+      // waited on; a plain open still gets it.
+      uint16_t again = 0;
+      EXPECT_EQ(ExtendedOpen(c.name, Access::kReadWrite, Share::kDenyAll,
+                             kIfExistsOpen | kIfMissingFail, again),
+                kSharingViolation);
+      EXPECT_EQ(Open(c.name, Access::kRead, again), kOk);
+      EXPECT_EQ(Close(again), kOk);
+      EXPECT_EQ(Close(h), kOk);
+    }
+    const std::string host = c_ + "/Kit/" + c.name;
+    EXPECT_EQ(HostExists(host), c.after != nullptr);
+    if (c.after != nullptr) {
+      EXPECT_EQ(ReadHostFile(host), c.after);
+    }
+  }
+  // Closed, it can be held again.
+  uint16_t h = 0;
+  EXPECT_EQ(ExtendedOpen("old.txt", Access::kWrite, Share::kDenyAll, kIfExistsOpen, h), kOk);
   EXPECT_EQ(Close(h), kOk);
 }
 

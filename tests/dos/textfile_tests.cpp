@@ -1,6 +1,8 @@
 // The run time's text and untyped files and their IOResult codes.
 #include "pc/textfile.h"
 
+#include <functional>
+
 #include "dos_fixture.h"
 
 namespace dos_test {
@@ -37,6 +39,58 @@ TEST_F(DosTest, AppendCutsAtTheFirstCtrlZOfTheLast128Bytes) {
     file.Close();
     EXPECT_EQ(IOResult(), 0) << c.what;
     EXPECT_EQ(ReadHostFile(c_ + "/Kit/ZED.REQ"), c.after) << c.what;
+  }
+}
+
+TEST_F(DosTest, AppendOrCreateMakesAMissingFileAndGivesItsSize) {
+  pc::rt::TextFile file;
+  file.Assign("New.Req");
+  for (const char* line : {"one", "two"}) {
+    file.AppendOrCreate();
+    EXPECT_EQ(file.SizeAtOpen(), line[0] == 'o' ? 0u : 5u);
+    file.WriteLn(line);
+    file.Close();
+  }
+  EXPECT_EQ(IOResult(), 0);
+  EXPECT_EQ(ReadHostFile(c_ + "/Kit/New.Req"), "one\r\ntwo\r\n");
+}
+
+// The run time's output files are held alone from open to close (another
+// run asking for them waits its turn; this run is refused), its input files
+// are not.
+TEST_F(DosTest, OutputFilesAreHeldUntilClosed) {
+  WriteHostFile(c_ + "/Kit/held.txt", "");
+  const auto held = [] {
+    uint16_t h = 0;
+    const uint16_t code = pc::dos::ExtendedOpen("held.txt", pc::dos::Access::kWrite, pc::dos::Share::kDenyAll,
+                                                pc::dos::kIfExistsOpen, h);
+    if (code == pc::dos::kOk) pc::dos::Close(h);
+    return code == pc::dos::kSharingViolation;
+  };
+  pc::rt::TextFile text;
+  text.Assign("HELD.TXT");
+  pc::rt::File file;
+  file.Assign("held.txt");
+  struct Case {
+    const char* what;
+    std::function<void()> open, close;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"TextFile Rewrite", [&] { text.Rewrite(); }, [&] { text.Close(); }, true},
+      {"TextFile Append", [&] { text.Append(); }, [&] { text.Close(); }, true},
+      {"TextFile AppendOrCreate", [&] { text.AppendOrCreate(); }, [&] { text.Close(); }, true},
+      {"File Rewrite", [&] { file.Rewrite(); }, [&] { file.Close(); }, true},
+      {"TextFile Reset", [&] { text.Reset(); }, [&] { text.Close(); }, false},
+      {"File Reset", [&] { file.Reset(); }, [&] { file.Close(); }, false},
+  };
+  for (const Case& c : cases) {
+    c.open();
+    EXPECT_EQ(IOResult(), 0) << c.what;
+    EXPECT_EQ(held(), c.holds) << c.what;
+    c.close();
+    EXPECT_EQ(IOResult(), 0) << c.what;
+    EXPECT_FALSE(held()) << c.what;
   }
 }
 
@@ -107,7 +161,7 @@ TEST_F(DosTest, TextFileErrorsGoToIOResult) {
 }
 
 TEST_F(DosTest, FullDiskIsRunTimeError101) {
-  if (!MakeFullDevice()) GTEST_SKIP() << "no device nodes here";
+  krltest::DiskRoom room(2);
   pc::rt::TextFile text;
   text.Assign("FULL");
   text.Rewrite();

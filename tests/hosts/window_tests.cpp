@@ -24,7 +24,7 @@ namespace {
 class WindowHostTest : public testing::Test {
  protected:
   // False (with the reason in skip_) when no off-screen window can open.
-  bool Start(const char* aspect = nullptr, bool sound = true) {
+  bool Start(const char* aspect = nullptr, bool sound = true, int volume_percent = 100) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_RENDER_DRIVER", "software", 1);
     setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
@@ -38,6 +38,7 @@ class WindowHostTest : public testing::Test {
     s.host = HostKind::kWindow;
     s.start_time_s = 0;
     s.sound = sound;
+    s.volume_percent = volume_percent;
     std::string error;
     host_ = CreateWindow(s, error);
     if (!host_) {
@@ -233,10 +234,10 @@ TEST_F(WindowHostTest, AltEnterSwitchesFullScreenAndIsNoKey) {
 // The device's output, through SDL's audio driver that writes a file.
 class WindowSound : public WindowHostTest {
  protected:
-  bool StartWithSound(bool card) {
+  bool StartWithSound(bool card, int volume_percent = 100) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", (dir_.path() / "out.raw").c_str(), 1);
-    return Start(nullptr, card);
+    return Start(nullptr, card, volume_percent);
   }
   // The 16-bit mono samples written once the device has closed.
   std::vector<int16_t> Samples() {
@@ -287,6 +288,22 @@ TEST_F(WindowSound, TheBeepIsASquareWaveOf896Hz) {
   }
   EXPECT_NEAR(loud, 48000 / 4, 48);
   EXPECT_NEAR(edges, 896 / 4, 3);
+}
+
+// The speaker's beep sits below the card's music (a square of 1500, -26.8
+// dBFS); KRLPC_VOLUME scales it with the card's output.
+TEST_F(WindowSound, TheVolumeScalesTheBeep) {
+  for (int volume : {100, 50, 0}) {
+    SCOPED_TRACE(volume);
+    if (!StartWithSound(false, volume)) GTEST_SKIP() << skip_;
+    console::Delay(100);
+    console::Beep();
+    console::Delay(400);
+    std::vector<int16_t> s = Samples();
+    int peak = 0;
+    for (int16_t v : s) peak = std::max(peak, std::abs(static_cast<int>(v)));
+    EXPECT_EQ(peak, 1500 * volume / 100);
+  }
 }
 
 int g_exit_procs = 0;

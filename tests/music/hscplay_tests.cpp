@@ -92,7 +92,8 @@ TEST(Hscplay, AnswersBadFilesWithOneLineAndExitCode1) {
     std::string error;
   };
   const Case cases[] = {
-      {"/nonexistent/TUNE.HSC --registers", "hscplay: cannot open /nonexistent/TUNE.HSC\n"},
+      {"/nonexistent/TUNE.HSC --registers",
+       "hscplay: cannot open /nonexistent/TUNE.HSC: No such file or directory\n"},
       {short_file + " --registers", "hscplay: " + short_file + " is not an HSC module (2000 bytes)\n"},
       {short_file + " --wav /dev/null", "hscplay: " + short_file + " is not an HSC module (2000 bytes)\n"},
   };
@@ -102,15 +103,47 @@ TEST(Hscplay, AnswersBadFilesWithOneLineAndExitCode1) {
     EXPECT_EQ(r.err, c.error);
     EXPECT_EQ(r.out, "");
   }
-  EXPECT_EQ(RunHscplay(short_file + " --ticks 5").exit_code, 2);  // --ticks without --registers
   std::filesystem::remove(short_file);
+}
+
+TEST(Hscplay, AnswersHelpWithItsUsageAndAFailureWithItsCause) {
+  const std::string tune = std::string(KRL_BUILD_DIR) + "/music/reqgen.hsc";
+  struct Case {
+    std::string args;
+    int exit_code;
+    std::string out_start;  // the start of standard output
+    std::string err_start;  // the start of standard error
+  };
+  const Case cases[] = {
+      {"--help", 0, "usage: hscplay FILE", ""},
+      {"-h", 0, "usage: hscplay FILE", ""},
+      {tune + " --wav x.wav --help", 0, "usage: hscplay FILE", ""},
+      {"", 2, "", "hscplay: no module given\nusage: hscplay FILE"},
+      {tune + " --wav", 2, "", "hscplay: --wav needs a file name\n"},
+      {tune + " --seconds 0 --wav x.wav", 2, "", "hscplay: --seconds needs a whole number"},
+      {tune + " --ticks 5", 2, "", "hscplay: --ticks goes with --registers\n"},
+      {tune + " --loud", 2, "", "hscplay: unknown option --loud\n"},
+      {tune + " --wav /nonexistent/x.wav", 1, "",
+       "hscplay: cannot write /nonexistent/x.wav: No such file or directory\n"},
+      {tune + " --wav /dev/full --seconds 1", 1, "",
+       "hscplay: writing /dev/full failed: No space left on device\n"},
+  };
+  for (const Case& c : cases) {
+    if (c.args.find("/dev/full") != std::string::npos && !std::filesystem::exists("/dev/full"))
+      continue;
+    Result r = RunHscplay(c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.args;
+    EXPECT_EQ(r.out.substr(0, c.out_start.size()), c.out_start) << c.args;
+    EXPECT_EQ(r.err.substr(0, c.err_start.size()), c.err_start) << c.args << ": " << r.err;
+    if (c.exit_code == 1) {
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    }
+  }
 }
 
 TEST(Hscplay, RendersTheRequestedSecondsAsA16BitWav) {
   const std::string wav = TempName("hscplay_test.wav");
   Result r = RunHscplay(std::string(KRL_BUILD_DIR) + "/music/krlinfo.hsc --wav " + wav + " --seconds 3");
-  if (r.exit_code != 0 && r.err.find("without the synthesizer") != std::string::npos)
-    GTEST_SKIP() << "built without the synthesizer";
   ASSERT_EQ(r.exit_code, 0) << r.err;
   std::ifstream in(wav, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

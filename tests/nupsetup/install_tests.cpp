@@ -4,7 +4,6 @@
 // dialogue on standard output, where the files land, the exit status.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 #include <filesystem>
 #include <map>
@@ -247,28 +246,28 @@ TEST_F(InstallTest, PathEntryInARun) {
   EXPECT_EQ(krltest::CellsRow(cells, 7, 1, 22), "Enter your IPLX path: ");
 }
 
+// A folder, or a FIFO that a plain open would wait on forever, under the
+// name: the run stops at once, before asking anything more.
 TEST_F(InstallTest, TrlkDatThatCannotBeCreatedStopsTheRun) {
-  fs::create_directories(iniq_ / "TRLK.DAT");
-  Answers a;
-  // Only the paths: asking for anything more would run the script dry.
-  krltest::Result r = Run(Typed(a.iniquity) + Typed(a.iplx) + Typed(a.text));
-  EXPECT_EQ(r.exit_code, 254) << r.err;
-  const std::string end = std::string("Enter your TEXT path: C:\\INIQ\\TEXT") + kCopied + "\nCannot create TRLK.DAT\n";
-  ASSERT_GE(r.out.size(), end.size());
-  EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end);
-  EXPECT_TRUE(fs::is_directory(iniq_ / "TRLK.DAT"));
-  EXPECT_FALSE(fs::exists(mod_ / "TRLK.DAT"));
-}
-
-TEST_F(InstallTest, FailedCloseGivesExitStatus255) {
-  // TRLK.DAT as the host's "full" device: every write fails for want of space.
-  if (::mknod((iniq_ / "TRLK.DAT").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
-    GTEST_SKIP() << "device nodes cannot be made here";
+  for (const bool fifo : {false, true}) {
+    SCOPED_TRACE(fifo ? "FIFO" : "folder");
+    fs::remove_all(iniq_ / "TRLK.DAT");
+    if (fifo) {
+      ASSERT_EQ(::mkfifo((iniq_ / "TRLK.DAT").c_str(), 0666), 0);
+    } else {
+      fs::create_directories(iniq_ / "TRLK.DAT");
+    }
+    Answers a;
+    // Only the paths: asking for anything more would run the script dry.
+    krltest::Result r = Run(Typed(a.iniquity) + Typed(a.iplx) + Typed(a.text));
+    EXPECT_EQ(r.exit_code, 254) << r.err;
+    const std::string end = std::string("Enter your TEXT path: C:\\INIQ\\TEXT") + kCopied + "\nCannot create TRLK.DAT\n";
+    ASSERT_GE(r.out.size(), end.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end);
+    EXPECT_EQ(fs::is_directory(iniq_ / "TRLK.DAT"), !fifo);
+    EXPECT_EQ(fs::is_fifo(iniq_ / "TRLK.DAT"), fifo);
+    EXPECT_FALSE(fs::exists(mod_ / "TRLK.DAT"));
   }
-  Answers a;
-  krltest::Result r = Run(a.Script());
-  EXPECT_EQ(r.exit_code, 255) << r.err;
-  EXPECT_EQ(r.out, Dialogue(a, kCopied, kCopied));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "tests/common/machine_fixture.h"
+#include "pc/machine.h"
 
 using ConsoleTest = MachineTest;
 using pc::console::GotoXY;
@@ -33,7 +34,7 @@ TEST_F(ConsoleTest, ControlCharactersMoveTheCursorAndPutNothing) {
   Boot();
   pc::console::ClrScr();
   GotoXY(10, 5);
-  uint64_t beeps = 0;
+  const uint64_t beeps = pc::M().beeps;
   Write("ab\b");
   EXPECT_EQ(WhereX(), 11);
   Write("\n");
@@ -43,12 +44,12 @@ TEST_F(ConsoleTest, ControlCharactersMoveTheCursorAndPutNothing) {
   EXPECT_EQ(WhereX(), 1);
   Write('\a');
   EXPECT_EQ(WhereX(), 1);
+  EXPECT_EQ(pc::M().beeps, beeps + 1);
   EXPECT_EQ(Row(5, 10, 12), "ab ");
   EXPECT_EQ(Row(6, 1, 3), "   ");
   GotoXY(1, 6);
   Write("\b");
   EXPECT_EQ(WhereX(), 1);  // no further left than column 1
-  (void)beeps;
 }
 
 TEST_F(ConsoleTest, ColoursChangeOnlyTheirBits) {
@@ -89,10 +90,11 @@ TEST_F(ConsoleTest, DelayPassesMachineTime) {
 }
 
 struct LineInputCase {
+  const char* name;
   const char* keys;
   int max_length;
   const char* expect;
-  uint64_t beeps;
+  uint64_t beeps = 0;  // refused keys
 };
 
 class LineInputTest : public MachineTest, public ::testing::WithParamInterface<LineInputCase> {};
@@ -104,7 +106,9 @@ TEST_P(LineInputTest, TakesKeysUpToTheLimit) {
   GotoXY(5, 3);
   uint8_t buffer[260] = {};
   buffer[0] = static_cast<uint8_t>(c.max_length + 1);
+  const uint64_t beeps = pc::M().beeps;
   pc::dos::BufferedInput(buffer);
+  EXPECT_EQ(pc::M().beeps - beeps, c.beeps);
   std::string got(reinterpret_cast<char*>(buffer + 2), buffer[1]);
   EXPECT_EQ(got, c.expect);
   EXPECT_EQ(buffer[2 + buffer[1]], 0x0D);
@@ -116,18 +120,20 @@ TEST_P(LineInputTest, TakesKeysUpToTheLimit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LineInputTest,
-    ::testing::Values(LineInputCase{"Enter", 18, "", 0},
-                      LineInputCase{"\"abcdefghijklmnopqrs\" Enter", 18, "abcdefghijklmnopqr", 1},
-                      LineInputCase{"\"abc\" Backspace \"d\" Enter", 10, "abd", 0},
-                      LineInputCase{"Backspace \"x\" Enter", 10, "x", 0},
-                      LineInputCase{"\"a\\x01\\x7Fb\" Enter", 10, "a\x01\x7F" "b", 0}),
-    [](const ::testing::TestParamInfo<LineInputCase>& info) {
-      return "Case" + std::to_string(info.index);
-    });
+    ::testing::Values(LineInputCase{"EmptyLine", "Enter", 18, ""},
+                      LineInputCase{"StopsAtTheLimit", "\"abcdefghijklmnopqrs\" Enter", 18,
+                                    "abcdefghijklmnopqr", 1},
+                      LineInputCase{"BackspaceErases", "\"abc\" Backspace \"d\" Enter", 10, "abd"},
+                      LineInputCase{"BackspaceAtTheStart", "Backspace \"x\" Enter", 10, "x"},
+                      LineInputCase{"ControlBytesKept", "\"a\\x01\\x7Fb\" Enter", 10,
+                                    "a\x01\x7F" "b"}),
+    [](const ::testing::TestParamInfo<LineInputCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ConsoleTest, LineInputBeepsAtTheLimit) {
   Boot("\"abcd\" Enter");
   uint8_t buffer[8] = {3};
+  const uint64_t beeps = pc::M().beeps;
   pc::dos::BufferedInput(buffer);
   EXPECT_EQ(buffer[1], 2);
+  EXPECT_EQ(pc::M().beeps - beeps, 2u);  // "c" and "d" refused
 }

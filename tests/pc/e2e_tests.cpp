@@ -1,6 +1,13 @@
 // The probe program run headless: exit codes, dumps, standard output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
 #include "tests/common/run_program.h"
 
 using krltest::RunProgram;
@@ -45,6 +52,9 @@ TEST(ProbeE2E, EndsOfRun) {
            Case{{"error"}, {}, 101, ""},
            Case{{"hello"}, {{"KRLPC_KEYS", "Enter Bogus"}}, 2, "Bogus"},
            Case{{"hello"}, {{"KRLPC_SOUND", "adlib"}}, 2, "KRLPC_SOUND"},
+           Case{{"hello"}, {{"KRLPC_VOLUME", "loud"}}, 2, "KRLPC_VOLUME"},
+           Case{{"hello"}, {{"KRLPC_VOLUME", "-5"}}, 2, "KRLPC_VOLUME"},
+           Case{{"hello"}, {{"KRLPC_VOLUME", "201"}}, 2, "KRLPC_VOLUME"},
        }) {
     auto r = RunProgram(PC_PROBE, c.args, dir.path(), c.env);
     EXPECT_EQ(r.exit_code, c.exit_code) << c.args[0];
@@ -52,4 +62,40 @@ TEST(ProbeE2E, EndsOfRun) {
   }
   auto r = RunProgram(PC_PROBE, {"error"}, dir.path());
   EXPECT_EQ(r.out.rfind("Runtime error 101 at ", 0), 0u) << r.out;
+}
+
+// KRLPC_WAV at KRLPC_VOLUME: a full-level tone peaks at the card's 4084
+// (-18.1 dBFS) at 100 %, and the volume scales every sample.
+TEST(ProbeE2E, TheWavFollowsTheVolumeSetting) {
+  TempDir dir;
+  auto samples = [&](const char* volume) {
+    std::map<std::string, std::string> env = {{"KRLPC_WAV", (dir / "tone.wav").string()}};
+    if (volume) env["KRLPC_VOLUME"] = volume;
+    auto r = RunProgram(PC_PROBE, {"tone"}, dir.path(), env);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::string wav = krltest::ReadFile(dir / "tone.wav");
+    std::vector<int> s;
+    for (size_t i = 44; i + 1 < wav.size(); i += 2) {
+      s.push_back(static_cast<int16_t>(static_cast<uint8_t>(wav[i]) |
+                                       static_cast<uint8_t>(wav[i + 1]) << 8));
+    }
+    return s;
+  };
+  std::vector<int> full = samples(nullptr);
+  ASSERT_NEAR(full.size(), 44100 / 2, 50);
+  int peak = 0;
+  for (int v : full) peak = std::max(peak, std::abs(v));
+  EXPECT_NEAR(peak, 4084, 50);
+  EXPECT_EQ(samples("100"), full);
+  struct Case {
+    const char* volume;
+    int percent;
+  };
+  for (const Case& c : {Case{"50", 50}, Case{"0", 0}, Case{"200", 200}}) {
+    std::vector<int> s = samples(c.volume);
+    ASSERT_EQ(s.size(), full.size()) << c.volume;
+    for (size_t i = 0; i < s.size(); ++i) {
+      ASSERT_NEAR(s[i], full[i] * c.percent / 100.0, 0.5) << c.volume << " at " << i;
+    }
+  }
 }

@@ -43,7 +43,13 @@ TEST(KeyScript, RefusesBadTokensNamingThem) {
                         Case{"\"abc", "\"\"abc\" (token 1, offset 0)"},
                         Case{"wait:x", "\"wait:x\""}, Case{"key:123", "\"key:123\""},
                         Case{"F11", "\"F11\""}, Case{"snap:", "\"snap:\""},
-                        Case{"mouse:1", "\"mouse:1\""}}) {
+                        Case{"mouse:1", "\"mouse:1\""},
+                        // Longer than a day, alone or added up (once past
+                        // the range of a 64-bit nanosecond count).
+                        Case{"wait:86400001", "\"wait:86400001\""},
+                        Case{"wait:86400000 wait:1 Enter", "\"wait:1\" (token 2"},
+                        Case{"wait:9223372036854775807 wait:50", "\"wait:9223372036854775807\""},
+                        Case{"pace:99999999999999999999", "\"pace:99999999999999999999\""}}) {
     std::vector<KeyToken> t;
     std::string error;
     EXPECT_FALSE(ParseKeyScript(c.script, t, error)) << c.script;

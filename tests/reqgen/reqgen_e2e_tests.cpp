@@ -308,7 +308,8 @@ TEST(ReqgenE2E, AnEarlierFileEndingInCtrlZIsCutThereAndFoundWhateverItsCase) {
   ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
   EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"ZED.REQ"});
   EXPECT_EQ(ReadFile(dir / "ZED.REQ"), old + Block(kZed, "iniquity"));
-  EXPECT_EQ(CellsRow(run.Dump("closing", "cells"), 2, 1, 14), "send \"zed.req\"");
+  // The closing screen names the file as it stands, with its own ".req".
+  EXPECT_EQ(CellsRow(run.Dump("closing", "cells"), 2, 1, 14), "send \"ZED.req\"");
 }
 
 TEST(ReqgenE2E, NicknamesThatNameFoldersOrDrivesStayInTheCurrentFolder) {
@@ -316,7 +317,10 @@ TEST(ReqgenE2E, NicknamesThatNameFoldersOrDrivesStayInTheCurrentFolder) {
     std::string nickname, file;
   };
   for (const Case& c : {Case{"a/b:c*", "a_b_c_.REQ"}, Case{"..\\up", ".._up.REQ"},
-                        Case{"c:\\x?<y>\"", "c__x__y__.REQ"}}) {
+                        Case{"c:\\x?<y>\"", "c__x__y__.REQ"}, Case{"a/b", "a_b.REQ"},
+                        Case{"..\\..\\x", ".._.._x.REQ"},
+                        // Pipe codes: a colour and a background, as the nickname.
+                        Case{"ab|12cd", "ab_12cd.REQ"}, Case{"|17|14x", "_17_14x.REQ"}}) {
     SCOPED_TRACE(c.nickname);
     krltest::TempDir dir;
     Request r = kZed;
@@ -326,23 +330,38 @@ TEST(ReqgenE2E, NicknamesThatNameFoldersOrDrivesStayInTheCurrentFolder) {
     ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
     EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{c.file});
     EXPECT_EQ(Lines(ReadFile(dir / c.file))[15], " requestor    : " + c.nickname);
-    // The closing screen finds the file and names the nickname as typed.
-    EXPECT_EQ(CellsRow(run.Dump("closing", "cells"), 2, 7, 10 + static_cast<int>(c.nickname.size())),
-              c.nickname + ".req");
+    // The closing screen finds the file and names it as written, its name
+    // in white and the rest of the line in its own colours, on black.
+    const std::string closing = run.Dump("closing", "cells");
+    const std::string name = c.file.substr(0, c.file.size() - 4) + ".req";
+    const int last = 38 + static_cast<int>(name.size());  // the N of EFNET
+    EXPECT_EQ(CellsRow(closing, 2, 1, last + 1),
+              "send \"" + name + "\" to a member in #kRL97 on EFNET ");  // nothing after it
+    for (int x = 1; x <= last; ++x) {
+      const bool white = (x >= 7 && x <= last - 32) || (x >= last - 4 && x <= last);
+      const int want = white ? 0x0F : 0x07;
+      ASSERT_EQ(CellsAttr(closing, x, 2), want) << "column " << x;
+    }
   }
 }
 
+// A FIFO under the name is no file: it stops the run at once (a plain open
+// of it would wait for a writer forever).
 TEST(ReqgenE2E, AFolderOrFileThatCannotBeWrittenStopsTheRun) {
+  enum class Kind { kReadOnlyFolder, kReadOnlyFile, kFifo };
   struct Case {
     const char* what;
-    bool existing_file;
+    Kind kind;
   };
-  for (const Case& c : {Case{"read-only folder", false}, Case{"read-only file", true}}) {
+  for (const Case& c : {Case{"read-only folder", Kind::kReadOnlyFolder},
+                        Case{"read-only file", Kind::kReadOnlyFile}, Case{"FIFO", Kind::kFifo}}) {
     SCOPED_TRACE(c.what);
     krltest::TempDir dir;
-    if (c.existing_file) {
+    if (c.kind == Kind::kReadOnlyFile) {
       krltest::WriteFile(dir / "zed.REQ", "kept\r\n");
       chmod((dir / "zed.REQ").c_str(), 0444);
+    } else if (c.kind == Kind::kFifo) {
+      ASSERT_EQ(mkfifo((dir / "zed.REQ").c_str(), 0666), 0);
     } else {
       chmod(dir.path().c_str(), 0555);
     }
@@ -354,12 +373,49 @@ TEST(ReqgenE2E, AFolderOrFileThatCannotBeWrittenStopsTheRun) {
     ASSERT_NE(report, std::string::npos) << screen;
     EXPECT_EQ(screen[report + 23], ':');
     EXPECT_EQ(screen[report + 28], '.');
-    EXPECT_EQ(FilesIn(dir.path()), c.existing_file ? std::vector<std::string>{"zed.REQ"}
-                                                   : std::vector<std::string>{});
-    if (c.existing_file) {
+    EXPECT_EQ(FilesIn(dir.path()), c.kind == Kind::kReadOnlyFolder ? std::vector<std::string>{}
+                                                                   : std::vector<std::string>{"zed.REQ"});
+    if (c.kind == Kind::kReadOnlyFile) {
       EXPECT_EQ(ReadFile(dir / "zed.REQ"), "kept\r\n");
     }
   }
+}
+
+// Runs that finish a request for one nickname in one folder at the same time
+// take turns with the file: one header, then every run's block whole.
+TEST(ReqgenE2E, RunsAtOnceInOneFolderEachAddTheirBlock) {
+  constexpr int kRuns = 20;
+  const Request request = {"zed", "e", "m", "b", "1", {"l", "", "", "", ""}};
+  const std::string keys = std::string(kMenuReady) + "Enter " + FormKeys(request) + "wait:2500 Up Enter";
+  krltest::TempDir dir;
+  std::vector<pid_t> runs;
+  for (int i = 0; i < kRuns; ++i) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (chdir(dir.path().c_str()) != 0 || !freopen("/dev/null", "w", stdout) ||
+          !freopen("/dev/null", "r", stdin)) {
+        _exit(126);
+      }
+      krltest::ExecWithSettings(kProgram, {}, {{"KRLPC_HOST", "headless"}, {"KRLPC_KEYS", keys}});
+    }
+    runs.push_back(pid);
+  }
+  for (const pid_t pid : runs) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  }
+  EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"zed.REQ"});
+  const std::string file = ReadFile(dir / "zed.REQ");
+  const std::string block = Block(request, "renegade");
+  std::string blocks;
+  for (int i = 0; i < kRuns; ++i) blocks += block;
+  ASSERT_GE(file.size(), blocks.size());
+  const std::string header = file.substr(0, file.size() - blocks.size());
+  EXPECT_EQ(Lines(header).size(), 12u);
+  EXPECT_EQ(header.find("Mod Request"), std::string::npos);
+  EXPECT_EQ(file.substr(header.size()), blocks);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The chip core against the chip's documented behaviour: pitch, envelope
-// times, levels, waveforms, rhythm noise, headroom, repeatability.
+// times, levels, waveforms, feedback, rhythm noise, output level and
+// saturation, repeatability.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -223,7 +224,7 @@ TEST(Opl2Waveforms, FourShapesWhenEnabled) {
     return synth_test::Render(chip, 1024);
   };
   std::vector<int16_t> sine = one_period(0, true);
-  ASSERT_GT(sine[256], 1600);  // the peak: 4084 * 0.4
+  ASSERT_GT(sine[256], 4000);  // the peak: 4084
   for (int i = 1; i < 512; ++i) {
     ASSERT_GT(sine[i], 0) << i;
     ASSERT_EQ(sine[i + 512], -sine[i]) << i;
@@ -479,9 +480,23 @@ TEST(Opl2Output, SameWritesGiveTheSameSamplesHoweverTheyAreCut) {
   EXPECT_GT(synth_test::Rms(whole), 1000.0);
 }
 
-TEST(Opl2Output, NineVoicesAtFullLevelDoNotClip) {
-  // Worst case outside rhythm mode: nine additive channels, both operators
-  // at full level on the same note and in phase.
+// One operator at total level 0 is the chip's full-scale operator output,
+// 4084 of the DAC's 16-bit range: -18.1 dBFS.
+TEST(Opl2Output, AFullLevelSinePeaksAtTheChipsOperatorFullScale) {
+  Opl2 chip;
+  Voice v;
+  synth_test::SetUpVoice(chip, 0, v);
+  synth_test::KeyOn(chip, 0, v);
+  std::vector<int16_t> s = synth_test::Render(chip, kChipRateHz / 10);
+  EXPECT_EQ(synth_test::Peak(s), 4084);
+  EXPECT_NEAR(20.0 * std::log10(synth_test::Peak(s) / 32768.0), -18.09, 0.01);
+  // A sine's RMS is 3 dB under its peak.
+  EXPECT_NEAR(20.0 * std::log10(synth_test::Rms(s) / 32768.0), -21.1, 0.1);
+}
+
+TEST(Opl2Output, LoudVoicesTogetherSaturateAtTheLimitsInsteadOfWrapping) {
+  // Nine additive channels, both operators at full level on the same note
+  // and in phase: 18 * 4084 is more than twice the 16-bit range.
   Opl2 chip;
   chip.Write(0x01, 0x20);
   for (int ch = 0; ch < 9; ++ch) {
@@ -497,10 +512,58 @@ TEST(Opl2Output, NineVoicesAtFullLevelDoNotClip) {
   }
   for (int ch = 0; ch < 9; ++ch) chip.Write(static_cast<uint8_t>(0xB0 + ch), 0x26);
   std::vector<int16_t> s = synth_test::Render(chip, kChipRateHz / 10);
-  int peak = synth_test::Peak(s);
-  // 18 operators * 4084 * 0.4, not cut off at the 16-bit limit.
-  EXPECT_NEAR(peak, 18 * 4084 * 0.4, 20);
-  EXPECT_LT(peak, 32767);
+  // A clipped sine: flat at both limits, and never a sign flip on the way
+  // (a wrapped sum would jump from one limit to the other).
+  int at_top = 0, at_bottom = 0;
+  for (size_t i = 1; i < s.size(); ++i) {
+    at_top += s[i] == 32767;
+    at_bottom += s[i] == -32768;
+    ASSERT_LT(std::abs(s[i] - s[i - 1]), 8000) << i;
+  }
+  EXPECT_GT(at_top, static_cast<int>(s.size()) / 4);
+  EXPECT_GT(at_bottom, static_cast<int>(s.size()) / 4);
+}
+
+// Feedback feeds the average of the modulator's last two outputs back into
+// its phase. The averaging is what keeps a strong feedback loop (FB 4,
+// pi/2) from flipping between two values every sample: the tone keeps its
+// pitch and turns from a sine into a smooth sawtooth-like shape. Held (a
+// steady level) and decaying (the envelope clocking every sample) take
+// different paths through the core.
+TEST(Opl2Feedback, StrongFeedbackShapesTheToneWithoutABuzzAtHalfTheSampleRate) {
+  struct Case {
+    const char* name;
+    uint8_t reg_20;  // EGT set: held; clear: decaying at the release rate
+    uint8_t reg_80;
+  };
+  const Case cases[] = {{"held", 0x21, 0x00}, {"decaying", 0x01, 0x08}};
+  for (const Case& c : cases) {
+    auto play = [&](int fb) {
+      // The modulator alone, heard in additive mode; the carrier is silent.
+      Opl2 chip;
+      const uint8_t writes[][2] = {
+          {0x01, 0x20}, {0x20, c.reg_20}, {0x40, 0x00}, {0x60, 0xF0}, {0x80, c.reg_80},
+          {0x23, 0x01}, {0x43, 0x3F},     {0x63, 0x00}, {0x83, 0x0F},
+          {0xC0, static_cast<uint8_t>(fb << 1 | 1)},     {0xA0, 0x41}, {0xB0, 0x31}};
+      for (const auto& w : writes) chip.Write(w[0], w[1]);
+      return synth_test::Render(chip, 8192);
+    };
+    std::vector<int16_t> plain = play(0);
+    std::vector<int16_t> fed = play(4);
+    double diff = 0, changed = 0;
+    for (size_t i = 1; i < fed.size(); ++i) {
+      diff += std::pow(fed[i] - fed[i - 1], 2);
+      changed += std::pow(fed[i] - plain[i], 2);
+    }
+    double rms = synth_test::Rms(fed);
+    double diff_rms = std::sqrt(diff / static_cast<double>(fed.size() - 1));
+    EXPECT_NEAR(synth_test::MeasureFrequency(fed, kChipRateHz),
+                synth_test::MeasureFrequency(plain, kChipRateHz), 3.0)
+        << c.name;
+    EXPECT_LT(diff_rms, 0.2 * rms) << c.name << ": sample-to-sample steps of a buzz";
+    EXPECT_GT(std::sqrt(changed / static_cast<double>(fed.size())), 0.1 * rms)
+        << c.name << ": the feedback changes the shape";
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
-// The oplrender tool, run as a program: WAV output from a log, and its
-// one-line complaints about bad input.
+// The oplrender tool, run as a program: WAV output from a log, its memory
+// over long gaps, its usage and its one-line complaints about bad input.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -162,6 +164,57 @@ TEST_F(OplRender, MissingLogAndBadCommandLine) {
   EXPECT_EQ(Run(log, err), 2);  // no --wav
   EXPECT_NE(err.find("usage"), std::string::npos) << err;
   EXPECT_EQ(Run(log + " --wav " + wav_path + " --rate 12x", err), 2);
+  // An output that cannot be created or written, with the system's reason.
+  EXPECT_EQ(Run(log + " --wav /nonexistent/x.wav", err), 1);
+  EXPECT_EQ(err, "oplrender: /nonexistent/x.wav: cannot create the WAV file: No such file or directory\n");
+  if (fs::exists("/dev/full")) {
+    EXPECT_EQ(Run(log + " --wav /dev/full", err), 1);
+    EXPECT_EQ(err, "oplrender: /dev/full: writing the WAV file failed: No space left on device\n");
+  }
+}
+
+TEST_F(OplRender, HelpPrintsTheUsageOnStandardOutput) {
+  for (const char* arg : {"--help", "-h", "x.log --wav x.wav --help"}) {
+    std::string out_path = (dir_ / "stdout.txt").string();
+    std::string err;
+    EXPECT_EQ(Run(std::string(arg) + " > " + out_path, err), 0) << arg;
+    EXPECT_EQ(err, "");
+    std::ifstream in(out_path);
+    std::stringstream out;
+    out << in.rdbuf();
+    EXPECT_EQ(out.str().rfind("usage: oplrender LOG --wav OUT", 0), 0u) << arg << ": " << out.str();
+  }
+}
+
+// A log whose writes lie ten minutes apart: the output is rendered a piece at
+// a time, so the tool's memory stays small (all at once, the gap alone would
+// take some 180 MB at the chip's rate).
+TEST_F(OplRender, MemoryStaysSmallAcrossALongGapBetweenWrites) {
+  std::string log = WriteFile("gap.log", std::string(kToneLog) + "600000000 B0 32\n600100000 B0 12\n");
+  std::string wav_path = (dir_ / "gap.wav").string();
+  std::string bin = std::string(KRL_BIN_DIR) + "/oplrender";
+  pid_t pid = fork();
+  if (pid == 0) {
+    execl(bin.c_str(), bin.c_str(), log.c_str(), "--wav", wav_path.c_str(), "--rate", "49716",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "peak resident kilobytes";
+  // The tone again after the gap, where the log puts it.
+  Wav wav;
+  ASSERT_TRUE(ReadWav(wav_path, wav));
+  fs::remove(wav_path);
+  EXPECT_EQ(wav.samples.size(), static_cast<size_t>(49716 * 601.1 + 0.5));
+  auto peak_in = [&](double from_s, double to_s) {
+    return synth_test::Peak(std::vector<int16_t>(wav.samples.begin() + static_cast<long>(from_s * 49716),
+                                                 wav.samples.begin() + static_cast<long>(to_s * 49716)));
+  };
+  EXPECT_EQ(peak_in(300.0, 599.9), 0);
+  EXPECT_GT(peak_in(600.0, 600.1), 4000);
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ TEST(Renderer, ResampledOutputKeepsMachineTime) {
   Resampler probe(kChipRateHz, 44100);
   double onset_s = 50.0 / kChipRateHz + probe.delay() / static_cast<double>(kChipRateHz);
   size_t loud = 0;
-  while (loud < a.size() && std::abs(a[loud]) < 2) ++loud;
+  while (loud < a.size() && std::abs(a[loud]) < 5) ++loud;
   EXPECT_NEAR(static_cast<double>(loud), onset_s * 44100, 3.0);
 }
 
@@ -162,6 +162,36 @@ TEST(Resampler, PassesTheAudioBandAndStopsWhatWouldAlias) {
     double db = ResamplerGainDb(c.out_rate, c.hz);
     EXPECT_GE(db, c.min_db) << c.out_rate << " Hz out, tone " << c.hz;
     EXPECT_LE(db, c.max_db) << c.out_rate << " Hz out, tone " << c.hz;
+  }
+}
+
+TEST(Renderer, OutputKeepsTheChipsLevelAndSaturatesAfterTheResampler) {
+  // A full-level sine at a device rate peaks at the chip's 4084 (-18.1 dBFS),
+  // within 0.1 dB.
+  std::vector<int16_t> tone = RenderWrites(44100, ToneKeyedAt(0), 200000000);
+  EXPECT_NEAR(synth_test::Peak(tone), 4084, 50);
+  // Nine loud additive voices in phase clip at the chip; the filter's ringing
+  // at the clipped corners goes past the limits and must saturate there too.
+  std::vector<Write> chord = {{0, 0x01, 0x20}};
+  for (int ch = 0; ch < 9; ++ch) {
+    int m = synth_test::kModOffset[ch];
+    for (int off : {m, m + 3}) {
+      chord.push_back({0, static_cast<uint8_t>(0x20 + off), 0x21});
+      chord.push_back({0, static_cast<uint8_t>(0x40 + off), 0x00});
+      chord.push_back({0, static_cast<uint8_t>(0x60 + off), 0xF0});
+    }
+    chord.push_back({0, static_cast<uint8_t>(0xC0 + ch), 0x01});
+    chord.push_back({0, static_cast<uint8_t>(0xA0 + ch), 0x00});
+    chord.push_back({0, static_cast<uint8_t>(0xB0 + ch), 0x2A});
+  }
+  for (int rate : {44100, 48000}) {
+    std::vector<int16_t> s = RenderWrites(rate, chord, 200000000);
+    int at_limit = 0;
+    for (size_t i = 1; i < s.size(); ++i) {
+      at_limit += s[i] == 32767 || s[i] == -32768;
+      ASSERT_LT(std::abs(s[i] - s[i - 1]), 16000) << rate << " Hz, sample " << i << ": wrapped";
+    }
+    EXPECT_GT(at_limit, 1000) << rate;
   }
 }
 

@@ -3,7 +3,9 @@
 // Compiles a score into an HSC module file and, with --cpp, into a C++
 // source that defines the module as the array music::tunes::ARRAY (and the
 // constant SIZE_NAME holding its size).
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -45,15 +47,24 @@ bool WriteSource(const char* path, const char* score_path, const std::vector<uin
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: hsccompose SCORE OUT.hsc [--cpp OUT.cpp ARRAY [SIZE_NAME]]\n"
+    "Compiles a score into an HSC module and, with --cpp, into a C++ source that\n"
+    "defines it as the array music::tunes::ARRAY (and SIZE_NAME, its size).\n";
+
 int main(int argc, char** argv) {
+  if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   bool cpp = argc >= 6 && std::string(argv[3]) == "--cpp";
   if (!(argc == 3 || (cpp && argc <= 7))) {
-    std::fprintf(stderr, "usage: hsccompose SCORE OUT.hsc [--cpp OUT.cpp ARRAY [SIZE_NAME]]\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   std::string score;
   if (!ReadText(argv[1], score)) {
-    std::fprintf(stderr, "hsccompose: cannot read %s\n", argv[1]);
+    std::fprintf(stderr, "hsccompose: cannot read %s: %s\n", argv[1], std::strerror(errno));
     return 1;
   }
   std::vector<uint8_t> module;
@@ -63,11 +74,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!WriteModule(argv[2], module)) {
-    std::fprintf(stderr, "hsccompose: cannot write %s\n", argv[2]);
+    std::fprintf(stderr, "hsccompose: cannot write %s: %s\n", argv[2], std::strerror(errno));
     return 1;
   }
   if (cpp && !WriteSource(argv[4], argv[1], module, argv[5], argc == 7 ? argv[6] : "")) {
-    std::fprintf(stderr, "hsccompose: cannot write %s\n", argv[4]);
+    std::fprintf(stderr, "hsccompose: cannot write %s: %s\n", argv[4], std::strerror(errno));
     return 1;
   }
   return 0;

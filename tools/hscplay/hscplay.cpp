@@ -6,9 +6,11 @@
 //   hscplay FILE --registers [--ticks N]  list the player's register writes: "init"
 //                                         and the writes of the start, then "tick T"
 //                                         and that tick's writes for T = 0..N-1 (1000)
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,12 +21,22 @@
 #include "pc/ports.h"
 #include "pc/run.h"
 #include "pc/settings.h"
+#include "pc/synth/wav.h"
 #include "pc/timer.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: hscplay FILE [/# | --wav OUT [--seconds N] | --registers [--ticks N]]\n";
+    "usage: hscplay FILE [/#]                     play in the window or terminal until a key\n"
+    "       hscplay FILE --wav OUT [--seconds N]  render N seconds (60) to a 16-bit WAV file\n"
+    "       hscplay FILE --registers [--ticks N]  list the player's register writes for N\n"
+    "                                             timer ticks (1000)\n"
+    "The KRLPC_ settings apply (KRLPC_VOLUME: the volume in percent, 100).\n";
+
+int BadCommandLine(const std::string& reason) {
+  std::fprintf(stderr, "hscplay: %s\n%s", reason.c_str(), kUsage);
+  return 2;
+}
 
 std::vector<uint8_t> module;
 std::string module_name;
@@ -58,15 +70,16 @@ class WriteList : public pc::opl::Sink {
   std::string text_;
 };
 
-bool BootHeadless(const std::string& wav_path) {
-  pc::Settings settings;
+// Starts the machine headless with the KRLPC_ settings (returned in
+// `settings`), without a key script or a time limit.
+bool BootHeadless(pc::Settings& settings) {
   std::string error;
   if (!pc::SettingsFromEnvironment(settings, error)) {
     std::fprintf(stderr, "hscplay: %s\n", error.c_str());
     return false;
   }
   settings.host = pc::HostKind::kHeadless;
-  settings.wav_path = wav_path;
+  settings.wav_path.clear();
   settings.keys.clear();
   settings.time_limit_s = 0;
   if (!pc::Boot(settings, error)) {
@@ -76,24 +89,44 @@ bool BootHeadless(const std::string& wav_path) {
   return true;
 }
 
+// The card's output into the WAV file, at the volume of the settings.
+class WavSink : public pc::opl::Sink {
+ public:
+  explicit WavSink(int volume_percent) : recorder(44100, volume_percent) {}
+  void Write(int64_t t_ns, uint8_t reg, uint8_t value) override {
+    recorder.Write(t_ns, reg, value);
+  }
+  pc::synth::WavRecorder recorder;
+};
+
 int RenderWav(const std::string& out, long seconds) {
-  std::remove(out.c_str());
-  if (!BootHeadless(out)) return 1;
-  music::PlayMusic(module.data(), module.size());
-  pc::Advance(static_cast<int64_t>(seconds) * 1'000'000'000);
-  music::StopMusic();
-  pc::Shutdown();
-  std::FILE* f = std::fopen(out.c_str(), "rb");
-  if (f == nullptr) {
-    std::fprintf(stderr, "hscplay: no WAV written to %s (a build without the synthesizer)\n", out.c_str());
+  pc::Settings settings;
+  if (!BootHeadless(settings)) return 1;
+  WavSink wav(settings.volume_percent);
+  if (!wav.recorder.Open(out)) {
+    std::fprintf(stderr, "hscplay: cannot write %s: %s\n", out.c_str(),
+                 std::strerror(wav.recorder.error()));
+    pc::Shutdown();
     return 1;
   }
-  std::fclose(f);
+  pc::opl::AddSink(&wav);
+  music::PlayMusic(module.data(), module.size());
+  const int64_t end_ns = static_cast<int64_t>(seconds) * 1'000'000'000;
+  pc::Advance(end_ns);
+  music::StopMusic();
+  pc::opl::RemoveSink(&wav);
+  pc::Shutdown();
+  if (!wav.recorder.Close(end_ns)) {
+    std::fprintf(stderr, "hscplay: writing %s failed: %s\n", out.c_str(),
+                 std::strerror(wav.recorder.error()));
+    return 1;
+  }
   return 0;
 }
 
 int ListRegisters(long ticks) {
-  if (!BootHeadless("")) return 1;
+  pc::Settings settings;
+  if (!BootHeadless(settings)) return 1;
   WriteList list;
   pc::opl::AddSink(&list);
   music::PlayMusic(module.data(), module.size());
@@ -119,10 +152,14 @@ bool ParseCount(const char* text, long low, long& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fputs(kUsage, stderr);
-    return 2;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
   }
+  if (argc < 2) return BadCommandLine("no module given");
+  if (argv[1][0] == '-') return BadCommandLine("the module comes first, then the options");
   std::string wav_path;
   bool registers = false;
   long seconds = 60;
@@ -133,33 +170,37 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     std::string arg = argv[i];
     bool has_value = i + 1 < argc;
-    if (arg == "--wav" && has_value) {
+    if (arg == "--wav") {
+      if (!has_value || !*argv[i + 1]) return BadCommandLine("--wav needs a file name");
       wav_path = argv[++i];
-    } else if (arg == "--seconds" && has_value && ParseCount(argv[i + 1], 1, seconds)) {
+    } else if (arg == "--seconds") {
+      if (!has_value || !ParseCount(argv[i + 1], 1, seconds))
+        return BadCommandLine("--seconds needs a whole number of seconds, at least 1");
       seconds_given = true;
       ++i;
     } else if (arg == "--registers") {
       registers = true;
-    } else if (arg == "--ticks" && has_value && ParseCount(argv[i + 1], 0, ticks)) {
+    } else if (arg == "--ticks") {
+      if (!has_value || !ParseCount(argv[i + 1], 0, ticks))
+        return BadCommandLine("--ticks needs a whole number of ticks");
       ticks_given = true;
       ++i;
     } else if (arg[0] == '/') {
       dos_switches = true;  // for the DOS command line of the player ("/#")
     } else {
-      std::fputs(kUsage, stderr);
-      return 2;
+      return BadCommandLine("unknown option " + arg);
     }
   }
-  if ((registers && !wav_path.empty()) || (seconds_given && wav_path.empty()) ||
-      (ticks_given && !registers) || (dos_switches && (registers || !wav_path.empty()))) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  if (registers && !wav_path.empty()) return BadCommandLine("--wav and --registers exclude each other");
+  if (seconds_given && wav_path.empty()) return BadCommandLine("--seconds goes with --wav");
+  if (ticks_given && !registers) return BadCommandLine("--ticks goes with --registers");
+  if (dos_switches && (registers || !wav_path.empty()))
+    return BadCommandLine("DOS switches are for playing, not with --wav or --registers");
 
   module_name = argv[1];
   std::FILE* f = std::fopen(argv[1], "rb");
   if (f == nullptr) {
-    std::fprintf(stderr, "hscplay: cannot open %s\n", argv[1]);
+    std::fprintf(stderr, "hscplay: cannot open %s: %s\n", argv[1], std::strerror(errno));
     return 1;
   }
   int c;

@@ -5,24 +5,34 @@
 // one write a line, "TIME_US RR VV": the machine time in decimal
 // microseconds, then the register and the value in hexadecimal. "#" starts a
 // comment; blank lines are allowed; times never go backwards. The output runs
-// until one second after the last write, so release tails are heard.
+// until one second after the last write, so release tails are heard. It is
+// rendered a second at a time (WavRecorder): memory stays the same however
+// far apart the writes are.
 //
 // Exit codes: 0 done, 1 bad log or unwritable output (one line on stderr
-// naming the file and line), 2 bad command line.
+// naming the file and line, or the system's reason), 2 bad command line.
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "pc/synth/stream.h"
 #include "pc/synth/wav.h"
 
 namespace {
 
 constexpr int kDefaultRateHz = 44100;
 constexpr int64_t kTailNs = 1000000000;
+
+constexpr const char* kUsage =
+    "usage: oplrender LOG --wav OUT [--rate HZ]\n"
+    "Renders a log of OPL2 register writes (lines \"TIME_US RR VV\": decimal\n"
+    "microseconds, hexadecimal register and value; '#' starts a comment), such as\n"
+    "KRLPC_OPL_LOG writes, to a 16-bit mono WAV file at HZ (8000-384000, default\n"
+    "44100; 49716 is the chip's own rate), until a second after the last write.\n";
 
 struct LogWrite {
   int64_t t_ns;
@@ -31,7 +41,7 @@ struct LogWrite {
 };
 
 int Usage() {
-  std::fprintf(stderr, "usage: oplrender LOG --wav OUT [--rate HZ]\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -78,7 +88,7 @@ bool ParseHexByte(const std::string& s, uint8_t& out) {
 bool ReadLog(const char* path, std::vector<LogWrite>& writes) {
   std::FILE* f = std::fopen(path, "rb");
   if (!f) {
-    std::fprintf(stderr, "oplrender: %s: cannot open the log\n", path);
+    std::fprintf(stderr, "oplrender: %s: cannot open the log: %s\n", path, std::strerror(errno));
     return false;
   }
   std::string line;
@@ -126,6 +136,13 @@ int main(int argc, char** argv) {
   int rate_hz = kDefaultRateHz;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
     if (arg == "--wav" && i + 1 < argc) {
       wav_path = argv[++i];
     } else if (arg == "--rate" && i + 1 < argc) {
@@ -147,27 +164,17 @@ int main(int argc, char** argv) {
   std::vector<LogWrite> writes;
   if (!ReadLog(log_path, writes)) return 1;
 
-  pc::synth::WavWriter wav;
-  if (!wav.Open(wav_path, rate_hz)) {
-    std::fprintf(stderr, "oplrender: %s: cannot create the WAV file\n", wav_path);
+  // The chip's own level: the volume setting is the players'.
+  pc::synth::WavRecorder wav(rate_hz, 100);
+  if (!wav.Open(wav_path)) {
+    std::fprintf(stderr, "oplrender: %s: cannot create the WAV file: %s\n", wav_path,
+                 std::strerror(wav.error()));
     return 1;
   }
-  pc::synth::Renderer renderer(rate_hz);
-  renderer.Reset(0);
-  std::vector<int16_t> samples;
-  for (const LogWrite& w : writes) {
-    renderer.Write(w.t_ns, w.reg, w.value);
-    if (renderer.now_ns() - renderer.OutputTimeNs(renderer.samples_out()) > 100000000) {
-      renderer.RenderUntil(w.t_ns, samples);
-      wav.Append(samples.data(), samples.size());
-      samples.clear();
-    }
-  }
-  int64_t end_ns = (writes.empty() ? 0 : writes.back().t_ns) + kTailNs;
-  renderer.RenderUntil(end_ns, samples);
-  wav.Append(samples.data(), samples.size());
-  if (!wav.Close()) {
-    std::fprintf(stderr, "oplrender: %s: writing the WAV file failed\n", wav_path);
+  for (const LogWrite& w : writes) wav.Write(w.t_ns, w.reg, w.value);
+  if (!wav.Close((writes.empty() ? 0 : writes.back().t_ns) + kTailNs)) {
+    std::fprintf(stderr, "oplrender: %s: writing the WAV file failed: %s\n", wav_path,
+                 std::strerror(wav.error()));
     return 1;
   }
   return 0;

@@ -28,6 +28,9 @@ bool ParseHex(const std::string& s, unsigned& v) {
   return true;
 }
 
+// The longest wait or pace a script may give: a day.
+constexpr long long kMaxDelayMs = 24LL * 3600 * 1000;
+
 bool ParseNumber(const std::string& s, long long& v, bool allow_negative = false) {
   if (s.empty()) return false;
   size_t i = 0;
@@ -158,10 +161,14 @@ bool ParseKeyScript(const std::string& text, std::vector<KeyToken>& tokens, std:
       t.code = static_cast<uint16_t>(h << 8);
       add(t);
     } else if (tok.rfind("wait:", 0) == 0) {
-      if (!ParseNumber(tok.substr(5), v)) return fail("bad wait", tok);
+      // Waits in a row add up; to no more than a day, so that a due time
+      // in nanoseconds stays far inside the clock's range.
+      if (!ParseNumber(tok.substr(5), v) || v > kMaxDelayMs - (wait_ms < 0 ? 0 : wait_ms)) {
+        return fail("bad wait", tok);
+      }
       wait_ms = (wait_ms < 0 ? 0 : wait_ms) + v;
     } else if (tok.rfind("pace:", 0) == 0) {
-      if (!ParseNumber(tok.substr(5), v)) return fail("bad pace", tok);
+      if (!ParseNumber(tok.substr(5), v) || v > kMaxDelayMs) return fail("bad pace", tok);
       pace_ms = v;
     } else if (tok.rfind("mouse:", 0) == 0) {
       std::string xy = tok.substr(6);

@@ -8,7 +8,8 @@
 //                     was delivered (waits in a row add up; it replaces the
 //                     pace for that token)
 //   pace:MS           from here on each token falls due MS ms after the
-//                     previous one; pace:0 ends pacing
+//                     previous one; pace:0 ends pacing (a wait, waits in a
+//                     row and a pace are at most a day, 86400000)
 //   mouse:X,Y button:N   mouse position (driver coordinates) and buttons
 //   snap:NAME         write the dump files under NAME
 #pragma once

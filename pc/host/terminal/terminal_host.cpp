@@ -182,9 +182,10 @@ void SetSequence(char* buffer, size_t& length, const std::string& s) {
 
 class TerminalHost : public Host {
  public:
-  TerminalHost(ColourDepth depth, Pictures pictures, bool ask, bool mouse, bool sound)
+  TerminalHost(ColourDepth depth, Pictures pictures, bool ask, bool mouse, bool sound,
+               int volume_percent)
       : screen_(depth), depth_(depth), pictures_(pictures), ask_(ask), mouse_(mouse),
-        sound_(sound) {}
+        sound_(sound), volume_percent_(volume_percent) {}
 
   ~TerminalHost() override {
     Restore();
@@ -258,7 +259,7 @@ class TerminalHost : public Host {
     }
     ReadSize();
 #ifdef KRLPC_HAVE_WINDOW
-    audio_ = AudioOut::Open(clock_, sound_);
+    audio_ = AudioOut::Open(clock_, sound_, volume_percent_);
 #endif
     return true;
   }
@@ -679,6 +680,7 @@ class TerminalHost : public Host {
   int pixel_cell_w_ = 0, pixel_cell_h_ = 0;
   bool mouse_;
   bool sound_;
+  int volume_percent_;
   RealClock clock_;
   int64_t last_poll_ns_ = 0;
   int64_t escape_due_ = 0;
@@ -719,7 +721,8 @@ std::unique_ptr<Host> CreateTerminal(const Settings& settings, std::string& erro
     error = std::string("unknown value of KRLPC_GRAPHICS: \"") + graphics + "\"";
     return nullptr;
   }
-  auto host = std::make_unique<TerminalHost>(depth, pictures, ask, settings.mouse, settings.sound);
+  auto host = std::make_unique<TerminalHost>(depth, pictures, ask, settings.mouse, settings.sound,
+                                             settings.volume_percent);
   if (!host->Start(error)) return nullptr;
   return host;
 }

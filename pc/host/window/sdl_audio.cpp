@@ -20,6 +20,7 @@
 #include "pc/synth/stream.h"
 #define KRLPC_AUDIO_SYNTH 1
 #endif
+#include "pc/synth/volume.h"
 
 namespace pc::host {
 namespace {
@@ -34,7 +35,11 @@ constexpr int64_t kLatencyNs = 40'000'000;
 constexpr int64_t kMaxDriftNs = 20'000'000;
 constexpr double kBeepHz = 1193182.0 / 1331;
 constexpr double kBeepSeconds = 0.25;
-constexpr int kBeepLevel = 3000;
+// The speaker sits on the motherboard, the card's output goes to the
+// loudspeakers: next to a tune the beep is heard well below it. A square
+// wave's RMS is its amplitude, 1500 is -26.8 dBFS, some 6 dB under the
+// RMS of the kit's tunes at the card's level.
+constexpr int kBeepLevel = 1500;
 
 class SdlAudio : public AudioOut
 #ifdef KRLPC_AUDIO_SYNTH
@@ -42,7 +47,8 @@ class SdlAudio : public AudioOut
 #endif
 {
  public:
-  SdlAudio(const RealClock& clock, bool card) : clock_(clock), card_(card) {}
+  SdlAudio(const RealClock& clock, bool card, int volume_percent)
+      : clock_(clock), card_(card), volume_percent_(volume_percent) {}
 
   ~SdlAudio() override {
     if (device_) {
@@ -138,10 +144,12 @@ class SdlAudio : public AudioOut
     // A beep started meanwhile wins over the count-down.
     int expected = start;
     beep_left_.compare_exchange_strong(expected, left, std::memory_order_relaxed);
+    synth::ApplyVolume(out, static_cast<size_t>(samples), volume_percent_);
   }
 
   const RealClock& clock_;
   bool card_;
+  int volume_percent_;
   SDL_AudioDeviceID device_ = 0;
   int rate_hz_ = kRateHz;
   std::atomic<int> beep_left_{0};
@@ -155,8 +163,8 @@ class SdlAudio : public AudioOut
 
 }  // namespace
 
-std::unique_ptr<AudioOut> AudioOut::Open(const RealClock& clock, bool card) {
-  auto audio = std::make_unique<SdlAudio>(clock, card);
+std::unique_ptr<AudioOut> AudioOut::Open(const RealClock& clock, bool card, int volume_percent) {
+  auto audio = std::make_unique<SdlAudio>(clock, card, volume_percent);
   if (!audio->Start()) return nullptr;
   return audio;
 }

@@ -16,9 +16,10 @@ class AudioOut {
  public:
   // The default audio device, or null when there is none (the run is then
   // silent). `card`: the sound card is present and its output is played.
-  // `clock` is the host's, whose time the machine's follows. What the audio
+  // `clock` is the host's, whose time the machine's follows. Card and beep
+  // together play at `volume_percent` (KRLPC_VOLUME). What the audio
   // libraries print while they look for a device is kept off the screen.
-  static std::unique_ptr<AudioOut> Open(const RealClock& clock, bool card);
+  static std::unique_ptr<AudioOut> Open(const RealClock& clock, bool card, int volume_percent);
   virtual ~AudioOut() = default;
 
   // The BIOS beep: a square wave of 896 Hz (the 8253 divisor 1331) for a

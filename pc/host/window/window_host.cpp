@@ -84,7 +84,8 @@ bool OpenGlInSoftware(SDL_Renderer* renderer) {
 
 class WindowHost : public Host {
  public:
-  WindowHost(bool aspect_43, bool sound) : aspect_43_(aspect_43), sound_(sound) {}
+  WindowHost(bool aspect_43, bool sound, int volume_percent)
+      : aspect_43_(aspect_43), sound_(sound), volume_percent_(volume_percent) {}
 
   ~WindowHost() override {
     audio_.reset();
@@ -142,7 +143,7 @@ class WindowHost : public Host {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderPresent(renderer_);
-    audio_ = AudioOut::Open(clock_, sound_);
+    audio_ = AudioOut::Open(clock_, sound_, volume_percent_);
     return true;
   }
 
@@ -414,6 +415,7 @@ class WindowHost : public Host {
 
   bool aspect_43_;
   bool sound_;
+  int volume_percent_;
   bool started_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -448,7 +450,7 @@ std::unique_ptr<Host> CreateWindow(const Settings& settings, std::string& error)
       return nullptr;
     }
   }
-  auto host = std::make_unique<WindowHost>(aspect_43, settings.sound);
+  auto host = std::make_unique<WindowHost>(aspect_43, settings.sound, settings.volume_percent);
   if (!host->Start(error)) return nullptr;
   return host;
 }

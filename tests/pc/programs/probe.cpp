@@ -26,6 +26,16 @@ void Main() {
     rt::RunError(101);
   } else if (what == "wait") {
     console::Delay(60000);
+  } else if (what == "tone") {
+    // Channel 0's carrier alone at full level, held for half a second.
+    const uint8_t writes[][2] = {{0x20, 0x01}, {0x40, 0x3F}, {0x60, 0x00}, {0x80, 0x0F},
+                                 {0x23, 0x21}, {0x43, 0x00}, {0x63, 0xF0}, {0x83, 0x00},
+                                 {0xC0, 0x00}, {0xA0, 0x44}, {0xB0, 0x32}};
+    for (const auto& w : writes) {
+      Out(0x388, w[0]);
+      Out(0x389, w[1]);
+    }
+    console::Delay(500);
   }
 }
 

@@ -1,0 +1,36 @@
+// TRLK.DAT's writer on a disk that fills up: DOS reports the lines that did
+// not fit as short writes, and the file does not close cleanly (the run's
+// exit status 255).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "common/disk_room.h"
+#include "common/run_program.h"
+#include "nupsetup/nupsetup.h"
+#include "pc/dos.h"
+
+namespace {
+
+TEST(TrlkDat, LinesThatDoNotFitFailTheClose) {
+  krltest::TempDir dir;
+  pc::dos::Config config;
+  config.drive_folder['C' - 'A'] = dir.path().string();
+  config.host_cwd = dir.path().string();
+  pc::dos::Reset(config);
+  for (const size_t room : {size_t{100}, size_t{5}, size_t{0}}) {
+    SCOPED_TRACE(room);
+    ASSERT_TRUE(nupsetup::CreateTrlkDat());
+    {
+      krltest::DiskRoom disk(room);
+      nupsetup::WriteTrlkLine("|12first");
+      nupsetup::WriteTrlkLine("SECOND");
+    }
+    EXPECT_EQ(nupsetup::CloseTrlkDat(), room == 100);
+    EXPECT_EQ(krltest::ReadFile(dir / "TRLK.DAT"), std::string("|12first\r\nSECOND\r\n").substr(0, room));
+  }
+  pc::dos::Reset(pc::dos::Config{});
+}
+
+}  // namespace
