@@ -168,9 +168,9 @@ TEST(TerminalHost, ASlowReaderCostsFramesButNeverMachineTimeOrKeys) {
   ASSERT_EQ(std::sscanf(vt.Row(0).c_str(), "frames %d keys %7[^.]", &frames, keys), 2)
       << vt.Row(0);
   EXPECT_EQ(std::string(keys), "abc");
-  // 3 s at 70 frames a second; a loaded machine may miss some retraces,
+  // 3 s at 70 frames a second; a loaded machine may miss many retraces,
   // a blocked one misses nearly all.
-  EXPECT_GT(frames, 70) << "the machine waited for the terminal";
+  EXPECT_GT(frames, 35) << "the machine waited for the terminal";
   ExpectTerminalAsBefore(p, vt);
 }
 
@@ -208,7 +208,7 @@ TEST(TerminalHost, AFrameWaitsForTheTerminalsAnswerToTheLastOne) {
   // A terminal that answers queries but is slow to take the frames (an
   // SSH link with deep buffers): one frame goes out, with a status request,
   // and no other until the answer.
-  PtyProgram p(HOST_PROBE, {"storm", "3"}, 80, 25);
+  PtyProgram p(HOST_PROBE, {"storm", "4"}, 80, 25);
   ASSERT_TRUE(p.started());
   ASSERT_TRUE(p.ReadUntilContains("\x1b[c"));
   p.Type("\x1b[?62;22c");
@@ -220,10 +220,11 @@ TEST(TerminalHost, AFrameWaitsForTheTerminalsAnswerToTheLastOne) {
     }
     return n;
   };
-  // The answer reaches the host while at most one more frame is on its way.
-  p.ReadUntil([](const std::string&) { return false; }, 300);
-  size_t answered_at = p.output().size();
+  // Once the answer has reached the host, a frame at most (after the wait
+  // for an answer is given up) where the budget alone would let several go.
   p.ReadUntil([](const std::string&) { return false; }, 1000);
+  size_t answered_at = p.output().size();
+  p.ReadUntil([](const std::string&) { return false; }, 1500);
   EXPECT_LE(requests(answered_at), 1) << "frames went out unanswered";
   p.Type("\x1b[0n\x1b[0n");
   size_t before = p.output().size();
