@@ -454,6 +454,7 @@ class TerminalHost : public Host {
     asking_ = false;
     pictures_ = r.kitty ? Pictures::kKitty : r.sixel ? Pictures::kSixel : Pictures::kBlocks;
     UsePictures();
+    SetSequence(g_tty.restore, g_tty.restore_len, LeaveSequence());
     if (have_last_) frame_waiting_ = true;
   }
 
@@ -478,6 +479,8 @@ class TerminalHost : public Host {
   std::string LeaveSequence() const {
     std::string s = "\x1b[0m";
     if (in_screen_) {
+      // Kitty pictures would stay over the normal screen.
+      if (pictures_ == Pictures::kKitty) s += "\x1b_Ga=d,d=A,q=2\x1b\\";
       if (mouse_) s += "\x1b[?1006l\x1b[?1003l";
       s += "\x1b[?1049l";
     }
