@@ -9,6 +9,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
+#include <zlib.h>
 #include <string>
 
 #include "pc/pc.h"
@@ -350,6 +353,68 @@ TEST_F(TerminalScreenTest, SixelDecodesBackToTheFrame) {
     }
     EXPECT_LE(worst, 2) << "scale " << c.scale;
   }
+}
+
+}  // namespace
+}  // namespace pc::host
+
+namespace pc::host {
+namespace {
+
+// Kitty: chunks of at most 4096 base64 characters, all but the last marked
+// m=1, the keys on the first; the payload inflates back to the pixels.
+TEST(KittyPicture, ChunksDecodeBackToThePixels) {
+  std::vector<uint8_t> rgb(160 * 100 * 3);
+  uint32_t seed = 1;
+  for (uint8_t& v : rgb) {
+    seed = seed * 1103515245 + 12345;
+    v = static_cast<uint8_t>(seed >> 24);  // noise: many chunks
+  }
+  std::string out;
+  EncodeKitty(rgb.data(), 160, 100, 20, 7, 2, out);
+  std::string base64;
+  size_t at = 0;
+  int chunks = 0;
+  bool last = false;
+  while (at < out.size()) {
+    ASSERT_EQ(out.compare(at, 3, "\x1b_G"), 0) << at;
+    size_t semi = out.find(';', at), end = out.find("\x1b\\", at);
+    ASSERT_LT(semi, end);
+    std::string keys = out.substr(at + 3, semi - at - 3);
+    if (chunks == 0) {
+      EXPECT_EQ(keys.rfind("a=T,f=24,o=z,", 0), 0u) << keys;
+      EXPECT_NE(keys.find("i=2,"), std::string::npos) << keys;
+      EXPECT_NE(keys.find("s=160,v=100,c=20,r=7"), std::string::npos) << keys;
+    }
+    EXPECT_FALSE(last) << "a chunk after the last";
+    last = keys.size() >= 3 && keys.compare(keys.size() - 3, 3, "m=0") == 0;
+    EXPECT_LE(end - semi - 1, 4096u);
+    base64 += out.substr(semi + 1, end - semi - 1);
+    at = end + 2;
+    ++chunks;
+  }
+  EXPECT_TRUE(last);
+  EXPECT_GT(chunks, 2);
+  std::string packed;
+  uint32_t bits = 0;
+  int have = 0;
+  for (char c : base64) {
+    if (c == '=') break;
+    const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    bits = bits << 6 | static_cast<uint32_t>(std::strchr(table, c) - table);
+    have += 6;
+    if (have >= 8) {
+      have -= 8;
+      packed += static_cast<char>((bits >> have) & 255);
+    }
+  }
+  std::vector<uint8_t> back(rgb.size());
+  uLongf size = back.size();
+  ASSERT_EQ(uncompress(back.data(), &size, reinterpret_cast<const Bytef*>(packed.data()),
+                       packed.size()),
+            Z_OK);
+  EXPECT_EQ(size, rgb.size());
+  EXPECT_EQ(back, rgb);
 }
 
 }  // namespace
