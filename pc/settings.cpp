@@ -174,6 +174,12 @@ bool ReadColours(const char* name, const char* v, Settings& s, std::string& erro
   return true;
 }
 
+bool ReadGraphics(const char* name, const char* v, Settings& s, std::string& error) {
+  if (Choice(v, {"sixel", "kitty", "blocks"}) < 0) return Unknown(name, v, error);
+  s.graphics = v;
+  return true;
+}
+
 bool ReadAspect(const char* name, const char* v, Settings& s, std::string& error) {
   int i = Choice(v, {"square", "4:3"});
   if (i < 0) return Unknown(name, v, error);
@@ -226,6 +232,7 @@ constexpr Variable kVariables[] = {
     {"KRLPC_MOUSE", ReadMouse},
     {"KRLPC_COMSPEC", ReadComspec},
     {"KRLPC_COLOURS", ReadColours},
+    {"KRLPC_GRAPHICS", ReadGraphics},
     {"KRLPC_ASPECT", ReadAspect},
     {"KRLPC_HOLD", ReadHold},
     {"KRLPC_RECORD", ReadRecord},

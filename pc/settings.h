@@ -24,6 +24,7 @@ struct Settings {
   bool dos_comspec = true;           // KRLPC_COMSPEC: set / none (COMSPEC in the DOS environment)
   int volume_percent = 100;          // KRLPC_VOLUME: sound output 0-200 % of the card's level
   std::string colours;               // KRLPC_COLOURS: 24bit / truecolor / 256 / 16; empty: asked of TERM
+  std::string graphics;              // KRLPC_GRAPHICS: sixel / kitty / blocks; empty: asked of the terminal
   bool aspect_43 = false;            // KRLPC_ASPECT: square / 4:3
   bool hold = true;                  // KRLPC_HOLD: key / none (the window after the end)
 };

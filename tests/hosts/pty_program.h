@@ -13,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -91,6 +92,33 @@ class PtyProgram {
   bool ReadUntilContains(const std::string& text, int timeout_ms = 5000) {
     return ReadUntil([&](const std::string& out) { return out.find(text) != std::string::npos; },
                      timeout_ms);
+  }
+
+  // As ReadUntil, but takes at most `bytes_per_second` from the terminal,
+  // as a slow link would.
+  bool ReadSlowlyUntil(const std::function<bool(const std::string&)>& done, int bytes_per_second,
+                       int timeout_ms) {
+    int64_t start = NowMs(), end = start + timeout_ms;
+    size_t taken = 0;
+    while (!done(output_)) {
+      int64_t now = NowMs();
+      if (now >= end) return false;
+      size_t allowed = static_cast<size_t>((now - start) * bytes_per_second / 1000);
+      if (taken >= allowed) {
+        timespec ts{0, 5'000'000};
+        nanosleep(&ts, nullptr);
+        continue;
+      }
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 5) <= 0 || !(p.revents & POLLIN)) continue;
+      char buf[4096];
+      size_t want = std::min(sizeof buf, allowed - taken);
+      ssize_t n = read(master_, buf, want);
+      if (n <= 0) return false;
+      output_.append(buf, static_cast<size_t>(n));
+      taken += static_cast<size_t>(n);
+    }
+    return true;
   }
 
   // Waits for the program to end, reading its output; the exit code, or -1.

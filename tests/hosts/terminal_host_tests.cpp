@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -192,6 +194,98 @@ TEST(TerminalHost, MouseReportsReachTheDriverInItsCoordinates) {
   EXPECT_EQ(Rows(vt, 4), "mouse 320 96 1\nmouse 0 0 0\nmouse 632 192 0\n\n");
 }
 
+TEST(TerminalHost, ASlowReaderCostsFramesButNeverMachineTimeOrKeys) {
+  // Every pixel changes every frame: a full frame of half blocks is tens of
+  // kilobytes, so a terminal read at 40 KB/s takes a frame a second or
+  // two. The program must see the retraces of machine time all the same
+  // (70 a second; blocking writes would let it see one a frame written).
+  PtyProgram p(HOST_PROBE, {"storm", "3"}, 80, 25);
+  ASSERT_TRUE(p.started());
+  constexpr int kRate = 40'000;
+  auto has = [](const std::string& text) {
+    return [text](const std::string& out) { return out.find(text) != std::string::npos; };
+  };
+  ASSERT_TRUE(p.ReadSlowlyUntil(has("\x1b[?1049h"), kRate, 10000));
+  p.ReadSlowlyUntil([](const std::string&) { return false; }, kRate, 500);
+  p.Type("a");
+  p.ReadSlowlyUntil([](const std::string&) { return false; }, kRate, 300);
+  p.Type("bc");
+  ASSERT_TRUE(p.ReadSlowlyUntil(has("keys "), kRate, 30000));
+  ASSERT_TRUE(p.ReadSlowlyUntil(has("."), kRate, 5000));
+  p.Type("x");
+  EXPECT_EQ(p.Wait(), 0);
+  VtModel vt = Screen(p);
+  int frames = 0;
+  char keys[8] = {};
+  ASSERT_EQ(std::sscanf(vt.Row(0).c_str(), "frames %d keys %7[^.]", &frames, keys), 2)
+      << vt.Row(0);
+  EXPECT_EQ(std::string(keys), "abc");
+  // 3 s at 70 frames a second; a loaded machine may miss many retraces,
+  // a blocked one misses nearly all.
+  EXPECT_GT(frames, 35) << "the machine waited for the terminal";
+  ExpectTerminalAsBefore(p, vt);
+}
+
+TEST(TerminalHost, ModeThirteenIsASixelPictureWhereTheTerminalSaysItHasSixel) {
+  struct Case {
+    const char* name;
+    std::string answer;  // to the device attributes query
+    std::map<std::string, std::string> env;
+    bool sixel;
+  };
+  const Case cases[] = {
+      {"sixel", "\x1b[?63;1;2;4;6c", {}, true},
+      {"no sixel", "\x1b[?62;1;6c", {}, false},
+      {"blocks chosen", "", {{"KRLPC_GRAPHICS", "blocks"}}, false},
+      {"sixel chosen", "", {{"KRLPC_GRAPHICS", "sixel"}}, true},
+  };
+  for (const Case& c : cases) {
+    PtyProgram p(HOST_PROBE, {"graphics"}, 80, 25, c.env);
+    ASSERT_TRUE(p.started());
+    if (!c.answer.empty()) {
+      ASSERT_TRUE(p.ReadUntilContains("\x1b[c")) << c.name;
+      p.Type(c.answer);
+    }
+    // The picture's half blocks, or its sixel image.
+    ASSERT_TRUE(p.ReadUntilContains(c.sixel ? "\x1bP" : "\u2580")) << c.name;
+    p.Type("x");
+    EXPECT_EQ(p.Wait(), 0) << c.name;
+    // Until the answer comes, the picture is in half blocks.
+    if (!c.sixel) EXPECT_EQ(p.output().find("\x1bP"), std::string::npos) << c.name;
+    EXPECT_EQ(p.output().find("\x1b[c") != std::string::npos, !c.answer.empty()) << c.name;
+  }
+}
+
+TEST(TerminalHost, AFrameWaitsForTheTerminalsAnswerToTheLastOne) {
+  // A terminal that answers queries but is slow to take the frames (an
+  // SSH link with deep buffers): one frame goes out, with a status request,
+  // and no other until the answer.
+  PtyProgram p(HOST_PROBE, {"storm", "4"}, 80, 25);
+  ASSERT_TRUE(p.started());
+  ASSERT_TRUE(p.ReadUntilContains("\x1b[c"));
+  p.Type("\x1b[?62;22c");
+  auto requests = [&p](size_t from) {
+    int n = 0;
+    for (size_t at = p.output().find("\x1b[5n", from); at != std::string::npos;
+         at = p.output().find("\x1b[5n", at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  // Once the answer has reached the host, a frame at most (after the wait
+  // for an answer is given up) where the budget alone would let several go.
+  p.ReadUntil([](const std::string&) { return false; }, 1000);
+  size_t answered_at = p.output().size();
+  p.ReadUntil([](const std::string&) { return false; }, 1500);
+  EXPECT_LE(requests(answered_at), 1) << "frames went out unanswered";
+  p.Type("\x1b[0n\x1b[0n");
+  size_t before = p.output().size();
+  EXPECT_TRUE(p.ReadUntil([&](const std::string&) { return requests(before) >= 1; }));
+  ASSERT_TRUE(p.ReadUntilContains("keys", 10000));
+  p.Type("x");
+  EXPECT_EQ(p.Wait(), 0);
+}
+
 TEST(TerminalHost, ATooSmallTerminalShowsAMessageUntilItIsEnlarged) {
   PtyProgram p(HOST_PROBE, {"keys", "1"}, 60, 20);
   ASSERT_TRUE(p.started());
@@ -215,6 +309,10 @@ TEST(TerminalHost, WithoutATerminalItSaysSoAndEnds) {
                           {{"KRLPC_HOST", "terminal"}, {"KRLPC_COLOURS", "lots"}});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_NE(r.err.find("KRLPC_COLOURS"), std::string::npos) << r.err;
+  r = krltest::RunProgram(HOST_PROBE, {"keys", "1"}, dir.path(),
+                          {{"KRLPC_HOST", "terminal"}, {"KRLPC_GRAPHICS", "pixels"}});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.err.find("KRLPC_GRAPHICS"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -135,3 +135,49 @@ TEST(TerminalInput, MouseReportsTrackPositionAndButtons) {
 
 }  // namespace
 }  // namespace pc::host
+
+namespace pc::host {
+namespace {
+
+TEST(TerminalReplies, AnswersToTheQueriesAreTakenOutOfTheKeys) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool attributes, sixel, kitty;
+    int cell_w, cell_h;
+  };
+  const Case cases[] = {
+      {"xterm as a VT340", "\x1b[?63;1;2;4;6;9;15;16;22;28c", true, true, false, 0, 0},
+      {"no graphics", "\x1b[?62;1;6;22c", true, false, false, 0, 0},
+      {"class 4 is not sixel", "\x1b[?4;6c", true, false, false, 0, 0},
+      {"kitty, cell size, attributes", "\x1b_Gi=31;OK\x1b\\\x1b[6;20;10t\x1b[?62;22c", true, false,
+       true, 10, 20},
+      {"kitty says no", "\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\\x1b[?62;4c", true, true, false, 0, 0},
+      {"nothing answered yet", "", false, false, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    TerminalInput in;
+    // Keys typed around the answer stay keys.
+    std::vector<TerminalEvent> events = Decode(in, "a" + c.bytes + "b", true);
+    ASSERT_EQ(events.size(), 2u) << c.name;
+    EXPECT_EQ(events[0].code, 0x1E61) << c.name;
+    EXPECT_EQ(events[1].code, 0x3062) << c.name;
+    const TerminalReplies& r = in.replies();
+    EXPECT_EQ(r.attributes, c.attributes) << c.name;
+    EXPECT_EQ(r.sixel, c.sixel) << c.name;
+    EXPECT_EQ(r.kitty, c.kitty) << c.name;
+    EXPECT_EQ(r.cell_width, c.cell_w) << c.name;
+    EXPECT_EQ(r.cell_height, c.cell_h) << c.name;
+  }
+  // An answer split across reads waits for its end; Alt+_ on its own is a key.
+  TerminalInput in;
+  EXPECT_TRUE(Decode(in, "\x1b_Gi=31;O").empty());
+  EXPECT_TRUE(Decode(in, "K\x1b\\").empty());
+  EXPECT_TRUE(in.replies().kitty);
+  TerminalInput alt;
+  std::vector<TerminalEvent> events = Decode(alt, "\x1b_", true);
+  EXPECT_EQ(events.size(), 1u);
+}
+
+}  // namespace
+}  // namespace pc::host

@@ -2,9 +2,16 @@
 // terminal (read back through a terminal model), for text and graphics
 // frames rendered by a headless machine.
 #include "pc/host/terminal/terminal_screen.h"
+#include "pc/host/terminal/terminal_pictures.h"
+#include "tests/common/run_program.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+#include <zlib.h>
 #include <string>
 
 #include "pc/pc.h"
@@ -170,16 +177,21 @@ TEST_F(TerminalScreenTest, GraphicsInHalfBlocksScaledToTheTerminal) {
   EXPECT_EQ(big.At(5, 7).bg, VtModel::Rgb(255, 255, 255));
   EXPECT_EQ(big.At(0, 0).fg, VtModel::Rgb(0, 0, 170));
 
-  // In 80 x 25 the picture is 80 x 50 pixels: each cell half averages a
-  // 4 x 4 block, two red rows and two white.
+  // In 161 x 51 the picture is 160 x 100 pixels above a row of hint: each
+  // cell half averages a 2 x 2 block, a red row and a white one. The spare
+  // column is border, black.
   TerminalScreen small(ColourDepth::kTrue);
-  small.Resize(80, 25);
+  small.Resize(161, 51);
   out.clear();
   small.Draw(f, out);
-  VtModel vt(80, 25);
+  VtModel vt(161, 51);
   vt.Feed(out);
-  EXPECT_EQ(vt.At(40, 12).fg, VtModel::Rgb(212, 127, 127));
-  EXPECT_EQ(vt.At(40, 12).bg, VtModel::Rgb(212, 127, 127));
+  // Both halves alike: a blank in the background colour.
+  EXPECT_EQ(vt.At(40, 12).glyph, U' ');
+  EXPECT_EQ(vt.At(40, 12).bg, VtModel::Rgb(213, 128, 128));
+  EXPECT_EQ(vt.At(160, 20).bg, VtModel::Rgb(0, 0, 0));
+  EXPECT_NE(vt.Row(50).find("1:1 at 320 x 100"), std::string::npos) << vt.Row(50);
+  EXPECT_EQ(vt.At(0, 50).bg, VtModel::Rgb(0, 0, 0));
   EXPECT_FALSE(vt.cursor_visible);
   // Back to text: the screen is cleared and drawn as text again.
   bios::SetVideoMode(3);
@@ -187,9 +199,39 @@ TEST_F(TerminalScreenTest, GraphicsInHalfBlocksScaledToTheTerminal) {
   out.clear();
   small.Draw(Render(), out);
   vt.Feed(out);
-  EXPECT_EQ(vt.Row(0, 0, 10), "text again");
+  EXPECT_EQ(vt.Row(13, 40, 50), "text again");
   EXPECT_EQ(vt.At(40, 12).glyph, U' ');
   EXPECT_EQ(vt.At(40, 12).bg, VtModel::Rgb(0, 0, 0));
+  EXPECT_EQ(vt.Row(50), std::string(161, ' ')) << "the hint goes with the picture";
+}
+
+TEST_F(TerminalScreenTest, HalfBlocksAverageTheAreaTheyCoverNotOnePixel) {
+  // One-pixel red and white stripes at 3.2 pixels a cell: every cell
+  // covers both, so none may show either colour pure (as a dropped-pixel
+  // scaling would).
+  bios::SetVideoMode(0x13);
+  uint8_t* fb = FrameBuffer();
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) fb[y * 320 + x] = (x % 2) ? 15 : 4;
+  }
+  Frame f = Render();
+  TerminalScreen screen(ColourDepth::kTrue);
+  screen.Resize(100, 40);
+  std::string out;
+  screen.Draw(f, out);
+  VtModel vt(100, 40);
+  vt.Feed(out);
+  int pure = 0;
+  for (int y = 5; y < 34; ++y) {  // the picture is 100 x 31 cells from row 4
+    for (int x = 0; x < 100; ++x) {
+      int64_t bg = vt.At(x, y).bg;
+      if (bg == VtModel::Rgb(170, 0, 0) || bg == VtModel::Rgb(255, 255, 255)) ++pure;
+      int r = static_cast<int>((bg >> 16) & 255);
+      EXPECT_GE(r, 195) << x << "," << y;  // at least about a third white
+      EXPECT_LE(r, 232) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(pure, 0);
 }
 
 TEST_F(TerminalScreenTest, PrintBackKeepsColoursButUsesTheTerminalsOwnForPlainText) {
@@ -260,6 +302,119 @@ TEST(ColourDepth, ReductionsToTheTerminalsPalettes) {
   for (const Case& c : cases) {
     EXPECT_EQ(SgrColour(c.r, c.g, c.b, c.depth, c.background), c.sgr);
   }
+}
+
+}  // namespace
+}  // namespace pc::host
+
+namespace pc::host {
+namespace {
+
+// ImageMagick reads sixel: the encoder's image decoded back is the frame,
+// scaled up, within the percent steps of sixel colours.
+TEST_F(TerminalScreenTest, SixelDecodesBackToTheFrame) {
+  if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ImageMagick";
+  bios::SetVideoMode(0x13);
+  uint8_t* fb = FrameBuffer();
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) fb[y * 320 + x] = static_cast<uint8_t>((x / 3 + y / 7 * 5) & 255);
+  }
+  bios::SetDacRegister(77, 63, 1, 32);
+  Frame f = Render();
+  IndexedImage image;
+  IndexColours(f.rgb.data(), f.width, f.height, image);
+  struct Case {
+    int scale, x, y, width, height;
+  };
+  for (const Case& c : {Case{1, 0, 0, 320, 200}, Case{2, 60, 26, 301, 97}}) {
+    std::string six;
+    EncodeSixel(image, c.scale, c.x, c.y, c.width, c.height, six);
+    krltest::TempDir dir;
+    std::string in = (dir / "p.six").string(), out = (dir / "p.rgb").string();
+    FILE* file = std::fopen(in.c_str(), "wb");
+    ASSERT_TRUE(file);
+    std::fwrite(six.data(), 1, six.size(), file);
+    std::fclose(file);
+    // Through PNG: ImageMagick 6 hands the decoded palette on only there.
+    std::string png = (dir / "p.png").string();
+    std::string cmd = "convert sixel:" + in + " " + png + " && convert " + png + " -depth 8 rgb:" + out;
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::string rgb = krltest::ReadFile(out);
+    ASSERT_EQ(rgb.size(), static_cast<size_t>(c.width) * c.height * 3) << c.scale;
+    int worst = 0;
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        size_t src = (static_cast<size_t>((c.y + y) / c.scale) * 320 + (c.x + x) / c.scale) * 3;
+        for (int k = 0; k < 3; ++k) {
+          int got = static_cast<uint8_t>(rgb[(static_cast<size_t>(y) * c.width + x) * 3 + k]);
+          worst = std::max(worst, std::abs(got - f.rgb[src + k]));
+        }
+      }
+    }
+    EXPECT_LE(worst, 2) << "scale " << c.scale;
+  }
+}
+
+}  // namespace
+}  // namespace pc::host
+
+namespace pc::host {
+namespace {
+
+// Kitty: chunks of at most 4096 base64 characters, all but the last marked
+// m=1, the keys on the first; the payload inflates back to the pixels.
+TEST(KittyPicture, ChunksDecodeBackToThePixels) {
+  std::vector<uint8_t> rgb(160 * 100 * 3);
+  uint32_t seed = 1;
+  for (uint8_t& v : rgb) {
+    seed = seed * 1103515245 + 12345;
+    v = static_cast<uint8_t>(seed >> 24);  // noise: many chunks
+  }
+  std::string out;
+  EncodeKitty(rgb.data(), 160, 100, 20, 7, 2, out);
+  std::string base64;
+  size_t at = 0;
+  int chunks = 0;
+  bool last = false;
+  while (at < out.size()) {
+    ASSERT_EQ(out.compare(at, 3, "\x1b_G"), 0) << at;
+    size_t semi = out.find(';', at), end = out.find("\x1b\\", at);
+    ASSERT_LT(semi, end);
+    std::string keys = out.substr(at + 3, semi - at - 3);
+    if (chunks == 0) {
+      EXPECT_EQ(keys.rfind("a=T,f=24,o=z,", 0), 0u) << keys;
+      EXPECT_NE(keys.find("i=2,"), std::string::npos) << keys;
+      EXPECT_NE(keys.find("s=160,v=100,c=20,r=7"), std::string::npos) << keys;
+    }
+    EXPECT_FALSE(last) << "a chunk after the last";
+    last = keys.size() >= 3 && keys.compare(keys.size() - 3, 3, "m=0") == 0;
+    EXPECT_LE(end - semi - 1, 4096u);
+    base64 += out.substr(semi + 1, end - semi - 1);
+    at = end + 2;
+    ++chunks;
+  }
+  EXPECT_TRUE(last);
+  EXPECT_GT(chunks, 2);
+  std::string packed;
+  uint32_t bits = 0;
+  int have = 0;
+  for (char c : base64) {
+    if (c == '=') break;
+    const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    bits = bits << 6 | static_cast<uint32_t>(std::strchr(table, c) - table);
+    have += 6;
+    if (have >= 8) {
+      have -= 8;
+      packed += static_cast<char>((bits >> have) & 255);
+    }
+  }
+  std::vector<uint8_t> back(rgb.size());
+  uLongf size = back.size();
+  ASSERT_EQ(uncompress(back.data(), &size, reinterpret_cast<const Bytef*>(packed.data()),
+                       packed.size()),
+            Z_OK);
+  EXPECT_EQ(size, rgb.size());
+  EXPECT_EQ(back, rgb);
 }
 
 }  // namespace

@@ -5,6 +5,17 @@
 // at most once a frame); at the end the final text screen is printed back
 // into the normal screen. Keys and mouse reports are decoded into PC codes.
 //
+// Output never blocks the machine: the terminal is written without
+// blocking, and while it has not taken all of the last frame, later frames
+// are not queued but merged: the next write, once the terminal has caught
+// up, carries the difference between what it was last sent and the display
+// as it is then. A slow link costs frames, never keys or machine time.
+// Each frame ends with a device status request; where the terminal answers
+// them, the next frame waits for the answer, so at most one frame is on
+// its way however much the link (an SSH connection) buffers. And frames
+// are paced to a byte budget, so that an animation costs a link no more
+// than a modest share.
+//
 // The terminal is always put back as it was: at the end of the run, on a
 // run-time error, on SIGINT, SIGTERM, SIGHUP, SIGQUIT and the other break
 // signals (a DOS break: the exit chain runs once, however many come), on
@@ -31,6 +42,7 @@
 #include "pc/host/realclock.h"
 #include "pc/host/signals.h"
 #include "pc/host/terminal/terminal_input.h"
+#include "pc/host/terminal/terminal_pictures.h"
 #include "pc/host/terminal/terminal_screen.h"
 #include "pc/host/typeahead.h"
 #include "pc/keyboard.h"
@@ -49,6 +61,14 @@ constexpr int64_t kEscapeWaitNs = 25'000'000;
 // Input is looked at this often even while the program never waits (a
 // waiting program gets it at once).
 constexpr int64_t kPollIntervalNs = 10'000'000;
+// The link budget: after a frame of n bytes the next waits n / budget
+// seconds; pictures get more, as one is many more bytes than cells.
+constexpr int64_t kCellBytesPerSecond = 160'000;
+constexpr int64_t kPictureBytesPerSecond = 1'200'000;
+// An unanswered status request is given up after this long; at the end,
+// answers still owed are waited for this long.
+constexpr int64_t kAnswerWaitNs = 2'000'000'000;
+constexpr int64_t kLastAnswersWaitNs = 200'000'000;
 // Waits shorter than this are left to the clock's own sleep, which spins
 // the last microseconds.
 constexpr int64_t kSpinNs = 50'000;
@@ -65,6 +85,7 @@ struct TtyState {
   volatile sig_atomic_t resized = 0;          // SIGWINCH
   volatile sig_atomic_t resumed = 0;          // after a stop
   int wake_pipe[2] = {-1, -1};
+  int out_flags = -1;       // standard output's file status flags before
   termios saved{};
   termios raw{};
   char restore[128] = {};   // leaves the alternate screen etc.
@@ -102,6 +123,7 @@ void Wake() {
 // Async-signal-safe: back to the terminal's own settings and normal screen.
 void RestoreFromHandler() {
   if (!g_tty.active) return;
+  if (g_tty.out_flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, g_tty.out_flags);
   WriteAll(STDOUT_FILENO, g_tty.restore, g_tty.restore_len);
   tcsetattr(STDIN_FILENO, TCSANOW, &g_tty.saved);
 }
@@ -127,6 +149,7 @@ void OnSignal(int sig) {
       sigaction(SIGTSTP, &sa, nullptr);
       if (was_active) {
         tcsetattr(STDIN_FILENO, TCSANOW, &g_tty.raw);
+        if (g_tty.out_flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, g_tty.out_flags | O_NONBLOCK);
         WriteAll(STDOUT_FILENO, g_tty.enter, g_tty.enter_len);
         g_tty.resumed = 1;
       }
@@ -180,9 +203,10 @@ void SetSequence(char* buffer, size_t& length, const std::string& s) {
 
 class TerminalHost : public Host {
  public:
-  TerminalHost(ColourDepth depth, bool mouse, bool sound, int volume_percent)
-      : screen_(depth), depth_(depth), mouse_(mouse), sound_(sound),
-        volume_percent_(volume_percent) {}
+  TerminalHost(ColourDepth depth, Pictures pictures, bool ask, bool mouse, bool sound,
+               int volume_percent)
+      : screen_(depth), depth_(depth), pictures_(pictures), ask_(ask), mouse_(mouse),
+        sound_(sound), volume_percent_(volume_percent) {}
 
   ~TerminalHost() override {
     Restore();
@@ -228,6 +252,9 @@ class TerminalHost : public Host {
       error = std::string("cannot set up the terminal: ") + std::strerror(errno);
       return false;
     }
+    // Standard output without blocking (the shell gets its own flags back).
+    g_tty.out_flags = fcntl(STDOUT_FILENO, F_GETFL);
+    if (g_tty.out_flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, g_tty.out_flags | O_NONBLOCK);
     g_tty.active = 1;
     g_tty.pending_signal = 0;
     static bool at_exit = false;
@@ -274,20 +301,31 @@ class TerminalHost : public Host {
       if (now >= t_ns) return got;
       int64_t sleep_ns = t_ns - now;
       if (input_.Pending()) sleep_ns = std::min(sleep_ns, std::max<int64_t>(0, escape_due_ - now));
+      if (frame_waiting_ && pending_.empty()) {
+        sleep_ns = std::min(sleep_ns, std::max<int64_t>(kSpinNs, next_frame_ns_ - now));
+      }
       if (sleep_ns < kSpinNs && !input_.Pending()) {
         clock_.SleepUntil(t_ns);
         continue;
       }
       // The wake pipe first: once the terminal has gone only signals wake.
-      pollfd fds[2] = {{g_tty.wake_pipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+      // The terminal's output side is watched while it owes us bytes.
+      pollfd fds[3] = {{g_tty.wake_pipe[0], POLLIN, 0},
+                       {STDIN_FILENO, POLLIN, 0},
+                       {STDOUT_FILENO, POLLOUT, 0}};
       timespec ts{static_cast<time_t>(sleep_ns / 1'000'000'000),
                   static_cast<long>(sleep_ns % 1'000'000'000)};
-      int n = ppoll(fds, terminal_gone_ ? 1 : 2, &ts, nullptr);
+      nfds_t watched = terminal_gone_ ? 1 : pending_.empty() ? 2 : 3;
+      int n = ppoll(fds, watched, &ts, nullptr);
       if (n > 0 && (fds[0].revents & POLLIN)) DrainWakePipe();
       if (n > 0 && !terminal_gone_ && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
         ReadInput();
       }
+      if (n > 0 && watched == 3 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+        WriteSome();
+      }
       if (TakeInput()) got = true;
+      WriteSome();
       if (got) {
         HandleSignals();
         return true;
@@ -299,6 +337,7 @@ class TerminalHost : public Host {
     if (typeahead_.Ready()) return last_poll_ns_;
     int64_t next = last_poll_ns_ + kPollIntervalNs;
     if (input_.Pending()) next = std::min(next, escape_due_);
+    if (frame_waiting_ && next_frame_ns_ > last_poll_ns_) next = std::min(next, next_frame_ns_);
     return next;
   }
 
@@ -308,6 +347,7 @@ class TerminalHost : public Host {
     pollfd p{STDIN_FILENO, POLLIN, 0};
     if (!terminal_gone_ && poll(&p, 1, 0) > 0) ReadInput();
     TakeInput();
+    WriteSome();
   }
 
   bool InputStarved(bool blocking) override {
@@ -326,8 +366,7 @@ class TerminalHost : public Host {
     if (!in_screen_) EnterScreen();
     last_ = frame;
     have_last_ = true;
-    screen_.Draw(frame, out_);
-    UpdateRestoreSequence();
+    frame_waiting_ = true;
     Flush();
   }
 
@@ -406,7 +445,8 @@ class TerminalHost : public Host {
     if (!last.inline_tty && !last.graphics) TerminalScreen::PrintBack(last, depth_, out_);
     // A picture is not printed back; a run-time report drawn into it is.
     if (!last.inline_tty && last.graphics) out_ += M().error_report;
-    Flush();
+    Drain();
+    AwaitAnswers();
     Restore();
   }
 
@@ -418,7 +458,35 @@ class TerminalHost : public Host {
       columns = ws.ws_col;
       rows = ws.ws_row;
     }
+    // The cell size from the pixel size, where the terminal gives it.
+    pixel_cell_w_ = ws.ws_xpixel / columns;
+    pixel_cell_h_ = ws.ws_ypixel / rows;
     screen_.Resize(columns, rows);
+    UsePictures();
+  }
+
+  // Pictures as chosen or as the terminal said, at the cell size known.
+  void UsePictures() {
+    const TerminalReplies& r = input_.replies();
+    int cw = pixel_cell_w_, ch = pixel_cell_h_;
+    if (cw <= 0 || ch <= 0) {
+      cw = r.cell_width;
+      ch = r.cell_height;
+    }
+    screen_.SetPictures(pictures_, cw, ch);
+  }
+
+  // The terminal's answers to the queries: once the device attributes are
+  // in (every terminal answers them, after the queries before), it is
+  // known what it draws.
+  void TakeReplies() {
+    const TerminalReplies& r = input_.replies();
+    if (!asking_ || !r.attributes) return;
+    asking_ = false;
+    pictures_ = r.kitty ? Pictures::kKitty : r.sixel ? Pictures::kSixel : Pictures::kBlocks;
+    UsePictures();
+    SetSequence(g_tty.restore, g_tty.restore_len, LeaveSequence());
+    if (have_last_) frame_waiting_ = true;
   }
 
   void EnterScreen() {
@@ -426,6 +494,14 @@ class TerminalHost : public Host {
     std::string enter = "\x1b[?1049h\x1b[?25l";
     if (mouse_) enter += "\x1b[?1003h\x1b[?1006h";
     out_ += enter;
+    if (ask_) {
+      // Whether the terminal draws pictures: the kitty graphics query, the
+      // cell size, the device attributes last.
+      out_ += kKittyQuery;
+      out_ += "\x1b[16t\x1b[c";
+      ask_ = false;
+      asking_ = true;
+    }
     SetSequence(g_tty.enter, g_tty.enter_len, enter);
     screen_.Invalidate();
     UpdateRestoreSequence();
@@ -434,6 +510,8 @@ class TerminalHost : public Host {
   std::string LeaveSequence() const {
     std::string s = "\x1b[0m";
     if (in_screen_) {
+      // Kitty pictures would stay over the normal screen.
+      if (pictures_ == Pictures::kKitty) s += "\x1b_Ga=d,d=A,q=2\x1b\\";
       if (mouse_) s += "\x1b[?1006l\x1b[?1003l";
       s += "\x1b[?1049l";
     }
@@ -459,26 +537,110 @@ class TerminalHost : public Host {
 
   void Restore() {
     if (!g_tty.active) return;
-    Flush();
     if (in_screen_) {
-      out_ = LeaveSequence();
+      out_ += LeaveSequence();
       in_screen_ = false;
     } else {
-      out_ = "\x1b[0m\x1b[?25h";
+      out_ += "\x1b[0m\x1b[?25h";
     }
-    Flush();
+    Drain();
+    if (g_tty.out_flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, g_tty.out_flags);
     tcsetattr(STDIN_FILENO, TCSADRAIN, &g_tty.saved);
     g_tty.active = 0;
     for (int sig : kBreakSignals) signal(sig, SIG_DFL);
     for (int sig : {SIGWINCH, SIGTSTP}) signal(sig, SIG_DFL);
   }
 
+  // Hands what was put together to the writer and writes what the
+  // terminal takes now.
   void Flush() {
     // After a crash's restore nothing more is drawn.
-    if (!g_tty.active) out_.clear();
-    if (out_.empty()) return;
-    WriteAll(STDOUT_FILENO, out_.data(), out_.size());
+    if (!g_tty.active) {
+      out_.clear();
+      return;
+    }
+    pending_ += out_;
     out_.clear();
+    WriteSome();
+  }
+
+  // Writes without blocking. Once the terminal has taken everything, the
+  // latest frame (if it is not drawn yet) goes out as the change from what
+  // the terminal was sent last.
+  void WriteSome() {
+    for (;;) {
+      while (!pending_.empty() && !terminal_gone_) {
+        ssize_t n = write(STDOUT_FILENO, pending_.data() + written_, pending_.size() - written_);
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          if (errno != EAGAIN) pending_.clear();  // the terminal has gone: nothing to write to
+          break;
+        }
+        written_ += static_cast<size_t>(n);
+        if (written_ == pending_.size()) {
+          pending_.clear();
+          written_ = 0;
+        }
+      }
+      if (!pending_.empty() || !frame_waiting_ || !in_screen_ || terminal_gone_) break;
+      int64_t now = NowNs();
+      if (!FrameMayGo(now)) break;
+      frame_waiting_ = false;
+      screen_.Draw(last_, pending_);
+      UpdateRestoreSequence();
+      if (!pending_.empty()) {
+        bool picture = last_.graphics && screen_.pictures() != Pictures::kBlocks;
+        int64_t budget = picture ? kPictureBytesPerSecond : kCellBytesPerSecond;
+        next_frame_ns_ = now + static_cast<int64_t>(pending_.size()) * 1'000'000'000 / budget;
+        pending_ += "\x1b[5n";
+        ++status_requests_;
+        answer_due_ns_ = now + kAnswerWaitNs;
+      }
+    }
+    if (written_ > (1u << 20)) {
+      pending_.erase(0, written_);
+      written_ = 0;
+    }
+  }
+
+  // The next frame may go once the last one has had its share of the
+  // budget and, where the terminal answers status requests, has been
+  // answered for.
+  bool FrameMayGo(int64_t now) const {
+    if (now < next_frame_ns_) return false;
+    const TerminalReplies& r = input_.replies();
+    bool answers = r.attributes || r.status_reports > 0;
+    return !answers || r.status_reports >= status_requests_ || now >= answer_due_ns_;
+  }
+
+  // Answers the terminal still owes would reach the shell as typed text
+  // after the end: they are waited for, a little.
+  void AwaitAnswers() {
+    const TerminalReplies& r = input_.replies();
+    auto owed = [&] {
+      bool answers = r.attributes || r.status_reports > 0;
+      return asking_ || (answers && r.status_reports < status_requests_);
+    };
+    int64_t until = NowNs() + kLastAnswersWaitNs;
+    while (!terminal_gone_ && owed()) {
+      int64_t left_ms = (until - NowNs()) / 1'000'000;
+      if (left_ms <= 0) break;
+      pollfd p{STDIN_FILENO, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left_ms)) <= 0) break;
+      ReadInput();
+      events_.clear();
+      input_.Take(events_, false);
+      if (r.attributes) asking_ = false;
+    }
+  }
+
+  // Everything still owed, at the end: the terminal may take its time.
+  void Drain() {
+    pending_ += out_;
+    out_.clear();
+    if (!terminal_gone_) WriteAll(STDOUT_FILENO, pending_.data() + written_, pending_.size() - written_);
+    pending_.clear();
+    written_ = 0;
   }
 
   void DrainWakePipe() {
@@ -496,7 +658,7 @@ class TerminalHost : public Host {
       ReadSize();
       if (resumed) screen_.Invalidate();
       if (in_screen_ && have_last_) {
-        screen_.Draw(last_, out_);
+        frame_waiting_ = true;
         Flush();
       }
     }
@@ -530,6 +692,7 @@ class TerminalHost : public Host {
     events_.clear();
     input_.Take(events_, NowNs() >= escape_due_);
     bool mouse = false;
+    TakeReplies();
     for (const TerminalEvent& e : events_) {
       if (e.kind == TerminalEvent::Kind::kKey) {
         typeahead_.Add(e.code);
@@ -560,6 +723,10 @@ class TerminalHost : public Host {
 
   TerminalScreen screen_;
   ColourDepth depth_;
+  Pictures pictures_;
+  bool ask_;              // the terminal is to be asked what it draws
+  bool asking_ = false;   // and has not answered yet
+  int pixel_cell_w_ = 0, pixel_cell_h_ = 0;
   bool mouse_;
   bool sound_;
   int volume_percent_;
@@ -569,7 +736,13 @@ class TerminalHost : public Host {
   TerminalInput input_;
   TypeAhead typeahead_;
   std::vector<TerminalEvent> events_;
-  std::string out_;
+  std::string out_;       // being put together
+  std::string pending_;   // handed to the writer; the terminal has taken written_ of it
+  size_t written_ = 0;
+  bool frame_waiting_ = false;  // last_ is not drawn yet
+  int64_t next_frame_ns_ = 0;   // the budget's time for the next frame
+  int64_t status_requests_ = 0;  // sent after frames
+  int64_t answer_due_ns_ = 0;   // the last one's answer is given up on then
   bool in_screen_ = false;
   bool terminal_gone_ = false;
   std::string restore_in_handler_;
@@ -591,7 +764,14 @@ std::unique_ptr<Host> CreateTerminal(const Settings& settings, std::string& erro
     error = "unknown value of KRLPC_COLOURS: \"" + settings.colours + "\"";
     return nullptr;
   }
-  auto host = std::make_unique<TerminalHost>(depth, settings.mouse, settings.sound,
+  Pictures pictures;
+  bool ask;
+  if (!ChoosePictures(settings.graphics.empty() ? nullptr : settings.graphics.c_str(), pictures,
+                      ask)) {
+    error = "unknown value of KRLPC_GRAPHICS: \"" + settings.graphics + "\"";
+    return nullptr;
+  }
+  auto host = std::make_unique<TerminalHost>(depth, pictures, ask, settings.mouse, settings.sound,
                                              settings.volume_percent);
   if (!host->Start(error)) return nullptr;
   return host;

@@ -9,6 +9,7 @@
 #include "pc/host/terminal/terminal_input.h"
 
 #include <cstdio>
+#include <string>
 
 #include "pc/host/pc_keys.h"
 
@@ -145,6 +146,21 @@ size_t TerminalInput::DecodeOne(std::string_view s, bool final,
     }
     uint8_t c1 = p[1];
     if (c1 == '[') return DecodeCsi(s, 2, false, final, events);
+    if (c1 == '_') {
+      // An application program command string up to ESC \: the kitty
+      // graphics answer. Unfinished when the wait is over: Alt+_ typed.
+      size_t end = s.find("\x1b\\", 2);
+      if (end == std::string_view::npos) {
+        if (!final) return 0;
+        Key(events, AltByte(c1));
+        return 2;
+      }
+      std::string_view body = s.substr(2, end - 2);
+      if (body.size() > 1 && body[0] == 'G' && body.find(";OK") != std::string_view::npos) {
+        replies_.kitty = true;
+      }
+      return end + 2;
+    }
     if (c1 == 'O') {
       if (n < 3) {
         if (!final) return 0;
@@ -261,6 +277,7 @@ size_t TerminalInput::DecodeCsi(std::string_view s, size_t start, bool alt, bool
     events.push_back(e);
     return used;
   }
+  if (Reply(static_cast<char>(f), params)) return used;
   if (!params.empty() && (params[0] < '0' || params[0] > ';')) return used;  // private: not a key
   int first = 0, modifier = 1;
   if (std::sscanf(params.c_str(), "%d;%d", &first, &modifier) < 1) first = 0;
@@ -274,6 +291,36 @@ size_t TerminalInput::DecodeCsi(std::string_view s, size_t start, bool alt, bool
     Key(events, PcKeyCode(key, mods));
   }
   return used;
+}
+
+bool TerminalInput::Reply(char f, const std::string& params) {
+  if (f == 'c' && !params.empty() && params[0] == '?') {
+    replies_.attributes = true;
+    // The attributes after the terminal's class.
+    size_t at = 1;
+    bool first = true;
+    while (at <= params.size()) {
+      size_t end = params.find(';', at);
+      if (end == std::string::npos) end = params.size();
+      if (!first && params.compare(at, end - at, "4") == 0) replies_.sixel = true;
+      first = false;
+      at = end + 1;
+    }
+    return true;
+  }
+  if (f == 'n' && (params == "0" || params == "3")) {
+    ++replies_.status_reports;
+    return true;
+  }
+  int h = 0, w = 0;
+  if (f == 't' && std::sscanf(params.c_str(), "6;%d;%d", &h, &w) == 2) {
+    if (h > 0 && w > 0) {
+      replies_.cell_height = h;
+      replies_.cell_width = w;
+    }
+    return true;
+  }
+  return false;
 }
 
 }  // namespace pc::host

@@ -2,7 +2,8 @@
 // characters (UTF-8 mapped to code page 437), control characters, CSI and
 // SS3 sequences of the cursor, editing and function keys with their xterm
 // modifier parameter, Alt as an ESC prefix, and xterm mouse reports (SGR,
-// and the older X10 form).
+// and the older X10 form). The terminal's answers to the host's queries
+// are taken out of the stream on the way.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -20,8 +21,23 @@ struct TerminalEvent {
   uint16_t buttons = 0;  // kMouse: 1 left, 2 right, 4 middle, after the event
 };
 
+// What the terminal answered: the primary device attributes (ESC [ ? 62 ;
+// 4 ; ... c, attribute 4 being sixel graphics), the kitty graphics query
+// (ESC _ G i=31 ; OK ESC \), the cell size in pixels (ESC [ 6 ; h ; w t),
+// and device status reports (ESC [ 0 n, counted: each says the terminal
+// has dealt with everything sent before the request).
+struct TerminalReplies {
+  int64_t status_reports = 0;
+  bool attributes = false;
+  bool sixel = false;
+  bool kitty = false;
+  int cell_width = 0, cell_height = 0;
+};
+
 class TerminalInput {
  public:
+  const TerminalReplies& replies() const { return replies_; }
+
   // Bytes read from the terminal.
   void Feed(const char* bytes, size_t count);
   // Appends the events of the complete sequences fed so far. A lone ESC (or
@@ -38,8 +54,12 @@ class TerminalInput {
   size_t DecodeCsi(std::string_view s, size_t start, bool alt, bool final,
                    std::vector<TerminalEvent>& events);
 
+  // An answer among the keys; true when it was one.
+  bool Reply(char final_byte, const std::string& params);
+
   std::string buffer_;
   uint16_t buttons_ = 0;
+  TerminalReplies replies_;
 };
 
 }  // namespace pc::host

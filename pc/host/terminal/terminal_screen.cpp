@@ -2,10 +2,12 @@
 // in a larger terminal, each cell its glyph in its foreground colour on its
 // background, colours taken through the attribute controller's mapping from
 // the DAC as it is now (so palette fades show), blinking characters hidden
-// in the off phase. Mode 13h: each cell is an upper half block, its
-// foreground the upper pixel and its background the lower, at full size
-// 320 x 100 cells, scaled down (each cell the average of the pixels it
-// covers) to what the terminal holds.
+// in the off phase. Mode 13h: a sixel or kitty picture of the 320 x 200
+// screen scaled up by the largest whole number the terminal's pixels hold;
+// else each cell is a half block, the upper pixel and the lower, at full
+// size 320 x 100 cells, scaled down (each cell half the area average of the
+// pixels it covers) to what the terminal holds. Around the screen, the
+// border colour, black, as on a monitor.
 #include "pc/host/terminal/terminal_screen.h"
 
 #include <algorithm>
@@ -13,11 +15,19 @@
 #include <cstring>
 
 #include "pc/cp437.h"
+#include "pc/host/terminal/terminal_pictures.h"
 
 namespace pc::host {
 namespace {
 
 constexpr char32_t kUpperHalf = U'\u2580';
+constexpr char32_t kLowerHalf = U'\u2584';
+// How far (of 255) a half block's colour may drift from what the terminal
+// shows before it is sent again.
+constexpr int kBlockTolerance = 6;
+// A cell's size in pixels when the terminal does not tell it.
+constexpr int kGuessCellWidth = 10, kGuessCellHeight = 20;
+constexpr char kHint[] = "mode 13h shows 1:1 at 320 x 100, or in a terminal with sixel or kitty graphics";
 
 // The 16 colours a 16-colour terminal has, as the VGA shows them, in the
 // PC's order (blue is 1, red 4, brown 6), and the ANSI number of each.
@@ -117,9 +127,9 @@ void TextColour(const Frame& f, int n, uint8_t rgb[3]) {
 
 bool BlankGlyph(uint8_t ch) { return ch == 0x00 || ch == 0x20 || ch == 0xFF; }
 
-// A graphics picture at full size is one cell a pixel across and two
-// pixels a cell down; smaller terminals get it scaled down, never up.
-double GraphicsScale(const Frame& f, int columns, int rows) {
+// Half blocks at full size are one cell a pixel across and two pixels a
+// cell down; smaller terminals get them scaled down, never up.
+double BlockScale(const Frame& f, int columns, int rows) {
   return std::min({1.0, static_cast<double>(columns) / f.width,
                    static_cast<double>(rows) * 2 / f.height});
 }
@@ -127,6 +137,31 @@ int PixelColumns(const Frame& f, double s) { return std::max(1, static_cast<int>
 int PixelRows(const Frame& f, double s) { return std::max(2, static_cast<int>(f.height * s)); }
 
 }  // namespace
+
+bool ChoosePictures(const char* setting, Pictures& pictures, bool& ask) {
+  ask = false;
+  if (!setting || !*setting) {
+    pictures = Pictures::kBlocks;
+    ask = true;
+  } else if (!std::strcmp(setting, "sixel")) {
+    pictures = Pictures::kSixel;
+  } else if (!std::strcmp(setting, "kitty")) {
+    pictures = Pictures::kKitty;
+  } else if (!std::strcmp(setting, "blocks")) {
+    pictures = Pictures::kBlocks;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void TerminalScreen::SetPictures(Pictures pictures, int cell_width_px, int cell_height_px) {
+  if (pictures == pictures_ && cell_width_px == cell_w_ && cell_height_px == cell_h_) return;
+  pictures_ = pictures;
+  cell_w_ = cell_width_px;
+  cell_h_ = cell_height_px;
+  Invalidate();
+}
 
 bool ChooseColourDepth(const char* setting, const char* colorterm, const char* term,
                        ColourDepth& depth) {
@@ -172,6 +207,7 @@ void TerminalScreen::Resize(int columns, int rows) {
 
 void TerminalScreen::Invalidate() {
   cleared_ = false;
+  picture_rgb_.clear();
   message_ = false;
   at_x_ = at_y_ = -1;
   sgr_known_ = false;
@@ -179,17 +215,32 @@ void TerminalScreen::Invalidate() {
 }
 
 void TerminalScreen::Clear(std::string& out) {
+  if (kitty_id_ != 0) {
+    // Kitty's pictures outlive the text under them: all of them go.
+    out += "\x1b_Ga=d,d=A,q=2\x1b\\";
+    kitty_id_ = 0;
+  }
   out += "\x1b[0m\x1b[H\x1b[2J";
   sgr_known_ = false;
   at_x_ = at_y_ = 0;
   shown_.assign(static_cast<size_t>(columns_) * rows_, Cell{U' ', 0xFFFFFFFF, 0xFFFFFFFF});
+  picture_rgb_.clear();
   cleared_ = true;
 }
 
 void TerminalScreen::MoveTo(int x, int y, std::string& out) {
   if (x == at_x_ && y == at_y_) return;
   char buf[32];
-  std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", y + 1, x + 1);
+  if (y == at_y_ && x > at_x_ && at_x_ >= 0) {
+    // Forward along the row: shorter than a position.
+    if (x == at_x_ + 1) {
+      std::snprintf(buf, sizeof buf, "\x1b[C");
+    } else {
+      std::snprintf(buf, sizeof buf, "\x1b[%dC", x - at_x_);
+    }
+  } else {
+    std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", y + 1, x + 1);
+  }
   out += buf;
   at_x_ = x;
   at_y_ = y;
@@ -213,11 +264,44 @@ void TerminalScreen::Put(int x, int y, const Cell& cell, std::string& out) {
   if (shown == cell) return;
   shown = cell;
   MoveTo(x, y, out);
-  Colours(cell.fg, cell.bg, out);
-  AppendUtf8(out, cell.glyph);
+  if (cell.glyph == U' ') {
+    // Only the background shows: the foreground stays what it is.
+    Colours(sgr_known_ ? sgr_fg_ : cell.fg, cell.bg, out);
+    out += ' ';
+  } else if (cell.glyph == kUpperHalf && sgr_known_ &&
+             (sgr_fg_ == cell.bg) + (sgr_bg_ == cell.fg) >
+                 (sgr_fg_ == cell.fg) + (sgr_bg_ == cell.bg)) {
+    // The same cell as a lower half block with the colours swapped needs
+    // fewer colour changes.
+    Colours(cell.bg, cell.fg, out);
+    AppendUtf8(out, kLowerHalf);
+  } else {
+    Colours(cell.fg, cell.bg, out);
+    AppendUtf8(out, cell.glyph);
+  }
   // After the last column the terminal waits to wrap: the position is
   // given again before the next cell.
   if (++at_x_ >= columns_) at_x_ = at_y_ = -1;
+}
+
+void TerminalScreen::PutBlock(int x, int y, const Cell& cell, std::string& out) {
+  if (depth_ == ColourDepth::kTrue) {
+    const Cell& shown = shown_[static_cast<size_t>(y) * columns_ + x];
+    auto near = [](Colour a, Colour b) {
+      for (int shift = 0; shift < 24; shift += 8) {
+        int d = static_cast<int>((a >> shift) & 255) - static_cast<int>((b >> shift) & 255);
+        if (d > kBlockTolerance || d < -kBlockTolerance) return false;
+      }
+      return true;
+    };
+    // (Cells not drawn since the screen was cleared hold no colour.)
+    if ((shown.glyph == kUpperHalf || shown.glyph == U' ') && shown.bg <= 0xFFFFFF &&
+        near(shown.fg, cell.fg) &&
+        near(shown.bg, cell.bg)) {
+      return;
+    }
+  }
+  Put(x, y, cell, out);
 }
 
 void TerminalScreen::DrawTooSmall(std::string& out) {
@@ -258,16 +342,58 @@ void TerminalScreen::Draw(const Frame& frame, std::string& out) {
     DrawTooSmall(out);
     return;
   }
-  if (!cleared_ || message_ || frame.graphics != graphics_) {
+  Layout layout;
+  if (frame.graphics) layout = GraphicsLayout(frame);
+  int scale = frame.graphics ? layout.scale : -1;
+  if (!cleared_ || message_ || frame.graphics != graphics_ || scale != drawn_scale_) {
     message_ = false;
     graphics_ = frame.graphics;
+    drawn_scale_ = scale;
     Clear(out);
   }
-  if (frame.graphics) {
-    DrawGraphics(frame, out);
-  } else {
+  if (!frame.graphics) {
     DrawText(frame, out);
+  } else if (layout.scale > 0) {
+    DrawPicture(frame, layout, out);
+  } else {
+    DrawGraphics(frame, layout, out);
   }
+}
+
+TerminalScreen::Layout TerminalScreen::GraphicsLayout(const Frame& f) const {
+  Layout l;
+  if (pictures_ != Pictures::kBlocks) {
+    // The picture keeps off the last row: a sixel image that reached it
+    // would scroll the screen.
+    int cw = cell_w_ > 0 ? cell_w_ : kGuessCellWidth;
+    int ch = cell_h_ > 0 ? cell_h_ : kGuessCellHeight;
+    int scale = 1;
+    if (cell_w_ > 0 && cell_h_ > 0) {
+      scale = std::min(columns_ * cw / f.width, (rows_ - 1) * ch / f.height);
+    }
+    int width = (f.width * scale + cw - 1) / cw;
+    int height = (f.height * scale + ch - 1) / ch;
+    if (scale >= 1 && width <= columns_ && height <= rows_ - 1) {
+      l.scale = scale;
+      l.width = width;
+      l.height = height;
+      l.x0 = (columns_ - width) / 2;
+      l.y0 = (rows_ - 1 - height) / 2;
+      return l;
+    }
+  }
+  // Half blocks; below full size the last row holds the hint.
+  int rows = rows_;
+  if (BlockScale(f, columns_, rows_) < 1 && rows_ > 1) {
+    l.hint = true;
+    rows = rows_ - 1;
+  }
+  double s = BlockScale(f, columns_, rows);
+  l.width = PixelColumns(f, s);
+  l.height = (PixelRows(f, s) + 1) / 2;
+  l.x0 = std::max(0, (columns_ - l.width) / 2);
+  l.y0 = std::max(0, (rows - l.height) / 2);
+  return l;
 }
 
 void TerminalScreen::PictureArea(const Frame& f, int& x0, int& y0, int& width,
@@ -275,13 +401,37 @@ void TerminalScreen::PictureArea(const Frame& f, int& x0, int& y0, int& width,
   if (!f.graphics) {
     width = 80;
     height = 25;
-  } else {
-    double s = GraphicsScale(f, columns_, rows_);
-    width = PixelColumns(f, s);
-    height = (PixelRows(f, s) + 1) / 2;
+    x0 = std::max(0, (columns_ - width) / 2);
+    y0 = std::max(0, (rows_ - height) / 2);
+    return;
   }
-  x0 = std::max(0, (columns_ - width) / 2);
-  y0 = std::max(0, (rows_ - height) / 2);
+  Layout l = GraphicsLayout(f);
+  x0 = l.x0;
+  y0 = l.y0;
+  width = l.width;
+  height = l.height;
+}
+
+void TerminalScreen::Border(int x0, int y0, int width, int height, bool hint, std::string& out) {
+  const Colour black = Reduce(0, 0, 0);
+  const Cell blank{U' ', black, black};
+  for (int y = 0; y < rows_; ++y) {
+    bool hint_row = hint && y == rows_ - 1;
+    int hint_x0 = std::max(0, (columns_ - static_cast<int>(sizeof kHint - 1)) / 2);
+    for (int x = 0; x < columns_; ++x) {
+      if (y >= y0 && y < y0 + height && x >= x0 && x < x0 + width) {
+        x = x0 + width - 1;
+        continue;
+      }
+      Cell cell = blank;
+      if (hint_row && x >= hint_x0 && x - hint_x0 < static_cast<int>(sizeof kHint - 1)) {
+        cell.glyph = static_cast<unsigned char>(kHint[x - hint_x0]);
+        cell.fg = Reduce(0xAA, 0xAA, 0xAA);
+        if (cell.glyph == U' ') cell.fg = black;
+      }
+      Put(x, y, cell, out);
+    }
+  }
 }
 
 void TerminalScreen::DrawText(const Frame& f, std::string& out) {
@@ -303,9 +453,11 @@ void TerminalScreen::DrawText(const Frame& f, std::string& out) {
       cell.fg = reduced[attr & 15];
       cell.bg = reduced[(attr >> 4) & 7];
       if ((attr & 0x80) && !f.blink_on) cell.glyph = U' ';
+      if (cell.glyph == U' ') cell.fg = cell.bg;
       Put(x0 + col, y0 + row, cell, out);
     }
   }
+  Border(x0, y0, w, h, false, out);
   Cursor(f, x0, y0, out);
 }
 
@@ -331,40 +483,127 @@ void TerminalScreen::Cursor(const Frame& f, int x0, int y0, std::string& out) {
   }
 }
 
-void TerminalScreen::DrawGraphics(const Frame& f, std::string& out) {
+void TerminalScreen::DrawGraphics(const Frame& f, const Layout& l, std::string& out) {
   const int src_w = f.width, src_h = f.height;
-  int x0, y0, w, h;
-  PictureArea(f, x0, y0, w, h);
-  const int h_px = PixelRows(f, GraphicsScale(f, columns_, rows_));
-  // Source columns and rows each target pixel averages.
-  std::vector<int> xs(w + 1), ys(h_px + 1);
-  for (int x = 0; x <= w; ++x) xs[x] = x * src_w / w;
-  for (int y = 0; y <= h_px; ++y) ys[y] = y * src_h / h_px;
-  auto average = [&](int py, uint8_t rgb[3], int x) {
-    int sum[3] = {0, 0, 0}, count = 0;
-    for (int sy = ys[py]; sy < std::max(ys[py + 1], ys[py] + 1); ++sy) {
-      const uint8_t* row = &f.rgb[static_cast<size_t>(sy) * src_w * 3];
-      for (int sx = xs[x]; sx < std::max(xs[x + 1], xs[x] + 1); ++sx) {
-        for (int c = 0; c < 3; ++c) sum[c] += row[sx * 3 + c];
-        ++count;
+  const int w = l.width, h = l.height;
+  const int h_px = PixelRows(f, BlockScale(f, columns_, l.hint ? rows_ - 1 : rows_));
+  // Each target pixel is the average of the source area it covers, the
+  // source pixels on its edges weighted by how much of them it covers
+  // (in 1/w and 1/h_px parts of a source pixel).
+  struct Span {
+    int first, last;          // source pixels touched
+    int first_part, last_part;  // their weights; whole pixels between weigh `whole`
+  };
+  auto spans = [](int src, int dst) {
+    std::vector<Span> v(dst);
+    for (int i = 0; i < dst; ++i) {
+      int a = i * src, b = (i + 1) * src;  // in 1/dst of a source pixel
+      Span& s = v[i];
+      s.first = a / dst;
+      s.last = (b - 1) / dst;
+      s.first_part = s.first == s.last ? b - a : (s.first + 1) * dst - a;
+      s.last_part = b - s.last * dst;
+    }
+    return v;
+  };
+  const std::vector<Span> xs = spans(src_w, w), ys = spans(src_h, h_px);
+  auto weight = [](const Span& s, int i, int whole) {
+    return i == s.first ? s.first_part : i == s.last ? s.last_part : whole;
+  };
+  auto average = [&](int py, int x, uint8_t rgb[3]) {
+    const Span& sy = ys[py];
+    const Span& sx = xs[x];
+    int64_t sum[3] = {0, 0, 0}, total = 0;
+    for (int y = sy.first; y <= sy.last; ++y) {
+      int64_t wy = weight(sy, y, h_px);
+      const uint8_t* row = &f.rgb[static_cast<size_t>(y) * src_w * 3];
+      for (int xx = sx.first; xx <= sx.last; ++xx) {
+        int64_t wgt = wy * weight(sx, xx, w);
+        for (int c = 0; c < 3; ++c) sum[c] += wgt * row[xx * 3 + c];
+        total += wgt;
       }
     }
-    for (int c = 0; c < 3; ++c) rgb[c] = static_cast<uint8_t>(sum[c] / count);
+    for (int c = 0; c < 3; ++c) rgb[c] = static_cast<uint8_t>((sum[c] + total / 2) / total);
   };
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       uint8_t top[3], bottom[3] = {0, 0, 0};
-      average(2 * y, top, x);
-      if (2 * y + 1 < h_px) average(2 * y + 1, bottom, x);
+      average(2 * y, x, top);
+      if (2 * y + 1 < h_px) average(2 * y + 1, x, bottom);
       Cell cell;
       cell.fg = Reduce(top[0], top[1], top[2]);
       cell.bg = Reduce(bottom[0], bottom[1], bottom[2]);
       cell.glyph = kUpperHalf;
       if (cell.fg == cell.bg) cell.glyph = U' ';
-      Put(x0 + x, y0 + y, cell, out);
+      PutBlock(l.x0 + x, l.y0 + y, cell, out);
     }
   }
-  Cursor(f, x0, y0, out);
+  Border(l.x0, l.y0, w, h, l.hint, out);
+  Cursor(f, l.x0, l.y0, out);
+}
+
+void TerminalScreen::DrawPicture(const Frame& f, const Layout& l, std::string& out) {
+  const size_t size = static_cast<size_t>(f.width) * f.height * 3;
+  int x_lo = 0, x_hi = f.width, y_lo = 0, y_hi = f.height;  // the change, in mode 13h pixels
+  const bool first = picture_rgb_.size() != size;
+  if (!first) {
+    // Only the rows and columns that changed.
+    y_lo = f.height;
+    y_hi = 0;
+    x_lo = f.width;
+    x_hi = 0;
+    for (int y = 0; y < f.height; ++y) {
+      const uint8_t* now = &f.rgb[static_cast<size_t>(y) * f.width * 3];
+      const uint8_t* was = &picture_rgb_[static_cast<size_t>(y) * f.width * 3];
+      if (std::memcmp(now, was, static_cast<size_t>(f.width) * 3) == 0) continue;
+      y_lo = std::min(y_lo, y);
+      y_hi = y + 1;
+      int a = 0, b = f.width;
+      while (a < b && std::memcmp(now + a * 3, was + a * 3, 3) == 0) ++a;
+      while (b > a && std::memcmp(now + (b - 1) * 3, was + (b - 1) * 3, 3) == 0) --b;
+      x_lo = std::min(x_lo, a);
+      x_hi = std::max(x_hi, b);
+    }
+    if (y_lo >= y_hi) {
+      Cursor(f, l.x0, l.y0, out);
+      return;
+    }
+  } else {
+    // A new picture: its cells and the border in black first (the
+    // picture's last cells are partly uncovered).
+    Border(0, 0, 0, 0, false, out);
+    if (pictures_ == Pictures::kSixel) out += "\x1b[?1;3;256S";  // 256 colour registers
+  }
+  picture_rgb_.assign(f.rgb.begin(), f.rgb.begin() + static_cast<std::ptrdiff_t>(size));
+  Cursor(f, l.x0, l.y0, out);
+  if (pictures_ == Pictures::kKitty) {
+    // A new image each time, placed over the last before that is deleted,
+    // so the picture never goes away in between.
+    int id = kitty_id_ == 1 ? 2 : 1;
+    MoveTo(l.x0, l.y0, out);
+    EncodeKitty(f.rgb.data(), f.width, f.height, l.width, l.height, id, out);
+    if (!first) {
+      char del[48];
+      std::snprintf(del, sizeof del, "\x1b_Ga=d,d=I,i=%d,q=2\x1b\\", kitty_id_);
+      out += del;
+    }
+    kitty_id_ = id;
+  } else {
+    // Sixel: the cells the change touches, as one image at the first.
+    int cw = cell_w_ > 0 ? cell_w_ : kGuessCellWidth;
+    int ch = cell_h_ > 0 ? cell_h_ : kGuessCellHeight;
+    const int k = l.scale;
+    int cx0 = x_lo * k / cw, cx1 = (x_hi * k + cw - 1) / cw;
+    int cy0 = y_lo * k / ch, cy1 = (y_hi * k + ch - 1) / ch;
+    int px0 = cx0 * cw, px1 = std::min(f.width * k, cx1 * cw);
+    int py0 = cy0 * ch, py1 = std::min(f.height * k, cy1 * ch);
+    IndexedImage image;
+    IndexColours(f.rgb.data(), f.width, f.height, image);
+    MoveTo(l.x0 + cx0, l.y0 + cy0, out);
+    EncodeSixel(image, k, px0, py0, px1 - px0, py1 - py0, out);
+  }
+  // Where a terminal leaves its cursor after a picture differs.
+  at_x_ = at_y_ = -1;
 }
 
 void TerminalScreen::PrintBack(const Frame& f, ColourDepth depth, std::string& out) {

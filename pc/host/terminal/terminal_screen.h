@@ -1,7 +1,9 @@
 // Drawing the machine's display on an ANSI terminal: the text screen cell
-// by cell in code page 437 glyphs with the DAC's colours, mode 13h in
+// by cell in code page 437 glyphs with the DAC's colours, mode 13h as a
+// picture where the terminal draws pictures (sixel, kitty) or else in
 // half-block characters (two pixels a cell), only what changed since the
-// last frame. Pure output: the host writes the bytes.
+// last frame; the rest of the terminal in the border colour, black. Pure
+// output: the host writes the bytes.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -24,9 +26,21 @@ bool ChooseColourDepth(const char* setting, const char* colorterm, const char* t
 // after "38;" / "48;" would read; exposed for tests.
 std::string SgrColour(uint8_t r, uint8_t g, uint8_t b, ColourDepth depth, bool background);
 
+// How mode 13h is drawn.
+enum class Pictures { kBlocks, kSixel, kKitty };
+
+// KRLPC_GRAPHICS: "sixel", "kitty", "blocks"; unset or empty leaves it to
+// asking the terminal (`ask`). False for an unknown setting.
+bool ChoosePictures(const char* setting, Pictures& pictures, bool& ask);
+
 class TerminalScreen {
  public:
   explicit TerminalScreen(ColourDepth depth) : depth_(depth) {}
+
+  // Pictures instead of half blocks, with the size of a cell in pixels
+  // (0 when the terminal does not say: the picture is then drawn 1:1).
+  void SetPictures(Pictures pictures, int cell_width_px, int cell_height_px);
+  Pictures pictures() const { return pictures_; }
 
   // The terminal's size changed (or is first known): everything is drawn anew.
   void Resize(int columns, int rows);
@@ -61,17 +75,38 @@ class TerminalScreen {
   };
   Colour Reduce(uint8_t r, uint8_t g, uint8_t b) const;
 
+  // Where a graphics frame goes: cells, and for pictures the scale.
+  struct Layout {
+    int x0 = 0, y0 = 0, width = 0, height = 0;
+    int scale = 0;     // picture pixels a mode 13h pixel; 0: half blocks
+    bool hint = false;  // half blocks below 1:1: the last row tells how to see it better
+  };
+  Layout GraphicsLayout(const Frame& frame) const;
+
   void Clear(std::string& out);
   void DrawTooSmall(std::string& out);
   void DrawText(const Frame& frame, std::string& out);
-  void DrawGraphics(const Frame& frame, std::string& out);
+  void DrawGraphics(const Frame& frame, const Layout& layout, std::string& out);
+  void DrawPicture(const Frame& frame, const Layout& layout, std::string& out);
+  // Every cell outside the area (x0, y0, width, height) in the border
+  // colour; with `hint`, the last row says how mode 13h shows 1:1.
+  void Border(int x0, int y0, int width, int height, bool hint, std::string& out);
   // Puts one cell at (x, y) of the terminal (0-based) if it changed.
   void Put(int x, int y, const Cell& cell, std::string& out);
+  // A half-block cell: as Put, but left as it is when both its colours are
+  // within a few levels of what the terminal shows (a shimmer of the
+  // picture is not worth the bytes; a fade still shows step by step).
+  void PutBlock(int x, int y, const Cell& cell, std::string& out);
   void MoveTo(int x, int y, std::string& out);
   void Colours(Colour fg, Colour bg, std::string& out);
   void Cursor(const Frame& frame, int x0, int y0, std::string& out);
 
   ColourDepth depth_;
+  Pictures pictures_ = Pictures::kBlocks;
+  int cell_w_ = 0, cell_h_ = 0;
+  std::vector<uint8_t> picture_rgb_;  // the picture as the terminal was sent it, empty: none
+  int drawn_scale_ = -1;
+  int kitty_id_ = 0;                  // the kitty image shown              // the Layout::scale the graphics were last drawn at
   int columns_ = 80, rows_ = 25;
   std::vector<Cell> shown_;   // what the terminal shows, columns_ x rows_
   bool cleared_ = false;      // shown_ is the terminal's contents

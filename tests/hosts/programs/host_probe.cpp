@@ -13,6 +13,9 @@
 //   line       DOS buffered line input, then the line and its length
 //   frame N    N keys taken as a game takes them: once a frame, the last of
 //              the frame kept; then the keys and their count
+//   storm S    mode 13h with every pixel changing every frame for S seconds
+//              of BIOS ticks; then, in text mode, the frames it saw and the
+//              keys it was given, and a key to end
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -87,6 +90,28 @@ void Graphics() {
   bios::SetVideoMode(3);
 }
 
+void Storm(int seconds) {
+  bios::SetVideoMode(0x13);
+  uint8_t* fb = FrameBuffer();
+  std::string keys;
+  int frames = 0;
+  uint32_t start = bios::Ticks();
+  while (bios::Ticks() - start < static_cast<uint32_t>(seconds * 182 / 10)) {
+    for (int i = 0; i < 64000; ++i) fb[i] = static_cast<uint8_t>(i * 7 + frames * 13 + i / 320);
+    while (In(0x3DA) & 8) {
+    }
+    while (!(In(0x3DA) & 8)) {
+    }
+    ++frames;
+    while (keyboard::Waiting()) keys += static_cast<char>(keyboard::Read() & 0xFF);
+  }
+  bios::SetVideoMode(3);
+  char line[64];
+  std::snprintf(line, sizeof line, "frames %d keys %s.", frames, keys.c_str());
+  console::Write(line);
+  console::ReadKey();
+}
+
 void Mouse() {
   Regs r;
   r.ax = 0;
@@ -144,6 +169,8 @@ void Main() {
     Picture(dos::ParamStr(2) == "still");
   } else if (what == "graphics") {
     Graphics();
+  } else if (what == "storm") {
+    Storm(std::atoi(dos::ParamStr(2).c_str()));
   } else if (what == "mouse") {
     Mouse();
   } else if (what == "wait") {

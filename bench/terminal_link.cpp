@@ -1,0 +1,265 @@
+// The terminal host over a link: appgen on a pseudo-terminal whose reader
+// takes at most a chosen number of bytes a second, as a slow SSH link does.
+//   - bytes a second the terminal is sent in the role menu (and the host's
+//     CPU use there), the questionnaire and the end screen, in half blocks
+//     and as sixel at 100 x 30;
+// The reader answers as a terminal does: the device attributes (with or
+// without sixel) and each status request.
+//   - the whole scripted session (alias, answers, Esc) through readers of
+//     250 KB/s and 64 KB/s: it must end with the same Zed.APP as a run
+//     read at full speed.
+// Usage: bench_terminal_link
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kAppgen = std::string(KRL_BIN_DIR) + "/appgen";
+
+double NowS() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+double CpuSeconds(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+  FILE* f = std::fopen(path, "r");
+  if (!f) return -1;
+  char buf[1024];
+  size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[n] = 0;
+  const char* p = std::strrchr(buf, ')');
+  unsigned long utime = 0, stime = 0;
+  if (!p) return -1;
+  std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime);
+  return static_cast<double>(utime + stime) / sysconf(_SC_CLK_TCK);
+}
+
+struct Run {
+  pid_t pid = -1;
+  int pty = -1;
+  double rate = 0;  // bytes a second the reader takes, 0: all
+  double start = 0;
+  size_t taken = 0;
+  bool sixel = false;  // answers the device attributes query with sixel
+  bool answered = false;
+  std::string tail;    // the last bytes read, to spot the query
+  std::string carry;   // the end of the last read, for a request split across reads
+  int exit_code = -1;
+
+  bool Start(const std::string& folder, int columns, int rows, bool with_sixel) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_xpixel = static_cast<unsigned short>(columns * 8);
+    ws.ws_ypixel = static_cast<unsigned short>(rows * 16);
+    int slave;
+    if (openpty(&pty, &slave, nullptr, nullptr, &ws) != 0) return false;
+    sixel = with_sixel;
+    pid = fork();
+    if (pid == 0) {
+      setsid();
+      ioctl(slave, TIOCSCTTY, 0);
+      dup2(slave, 0);
+      dup2(slave, 1);
+      dup2(slave, 2);
+      close(pty);
+      close(slave);
+      if (chdir(folder.c_str()) != 0) _exit(127);
+      setenv("KRLPC_HOST", "terminal", 1);
+      setenv("TERM", "xterm-256color", 1);
+      setenv("COLORTERM", "truecolor", 1);
+      setenv("KRLPC_SOUND", "none", 1);
+      setenv("KRLPC_START_TIME", "12:00:00", 1);
+      execl(kAppgen.c_str(), "appgen", nullptr);
+      _exit(127);
+    }
+    close(slave);
+    start = NowS();
+    return true;
+  }
+
+  // Reads for `seconds` at the reader's rate.
+  void Read(double seconds) {
+    double end = NowS() + seconds;
+    while (NowS() < end && pty >= 0) {
+      size_t allowed = rate > 0 ? static_cast<size_t>((NowS() - start) * rate) : SIZE_MAX;
+      if (taken >= allowed) {
+        timespec ts{0, 2'000'000};
+        nanosleep(&ts, nullptr);
+        continue;
+      }
+      pollfd p{pty, POLLIN, 0};
+      if (poll(&p, 1, 5) <= 0) {
+        Reap();
+        continue;
+      }
+      char buf[65536];
+      size_t want = std::min(sizeof buf, allowed - taken);
+      ssize_t n = read(pty, buf, want);
+      if (n <= 0) {
+        Reap();
+        if (exit_code >= 0) break;
+        continue;
+      }
+      taken += static_cast<size_t>(n);
+      // As a terminal does: a status report for each request, once read.
+      std::string scan = carry + std::string(buf, static_cast<size_t>(n));
+      for (size_t at = scan.find("\x1b[5n"); at != std::string::npos; at = scan.find("\x1b[5n", at + 1)) {
+        Type("\x1b[0n");
+      }
+      carry = scan.substr(scan.size() - std::min<size_t>(3, scan.size()));
+      if (!answered) {
+        tail.append(buf, static_cast<size_t>(n));
+        if (tail.find("\x1b[c") != std::string::npos) {
+          std::string answer = sixel ? "\x1b[?63;1;2;4;6c" : "\x1b[?62;1;6c";
+          Type(answer);
+          answered = true;
+        }
+        if (tail.size() > 64) tail.erase(0, tail.size() - 64);
+      }
+    }
+  }
+  void Reap() {
+    int status;
+    if (exit_code < 0 && waitpid(pid, &status, WNOHANG) == pid) {
+      exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+  }
+  void Type(const std::string& s) {
+    ssize_t n = write(pty, s.data(), s.size());
+    (void)n;
+  }
+  // Types text a key at a time, 40 ms apart, reading all the while.
+  void Keys(const std::string& s) {
+    for (char c : s) {
+      Type(std::string(1, c));
+      Read(0.04);
+    }
+  }
+  void Stop() {
+    if (exit_code < 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    close(pty);
+    pty = -1;
+  }
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string NewFolder() {
+  char folder[] = "/tmp/krl-terminal-link-XXXXXX";
+  return mkdtemp(folder) ? folder : "";
+}
+
+struct Session {
+  double menu_rate = 0, menu_cpu = 0, questions_rate = 0, end_rate = 0, seconds = 0;
+  int exit_code = -1;
+  std::string app;
+};
+
+// The scripted session: intro, the role menu (held `menu_s` seconds for
+// the figures), coder chosen, the two sections answered, the end screen,
+// Esc.
+Session RunSession(int columns, int rows, bool sixel, double rate, double menu_s) {
+  Session s;
+  std::string folder = NewFolder();
+  Run r;
+  r.rate = rate;
+  if (!r.Start(folder, columns, rows, sixel)) return s;
+  r.Read(2.5);
+  size_t b0 = r.taken;
+  double c0 = CpuSeconds(r.pid), t0 = NowS();
+  r.Read(menu_s);
+  s.menu_cpu = 100 * (CpuSeconds(r.pid) - c0) / (NowS() - t0);
+  s.menu_rate = (r.taken - b0) / (NowS() - t0);
+  r.Type("\x1b[C");
+  r.Read(0.1);
+  r.Type("\r");
+  r.Read(0.1);
+  r.Type(" ");
+  b0 = r.taken;
+  t0 = NowS();
+  const char* answers[2][6] = {{"Zed", "Jo Smith", "", "", "", ""},
+                               {"asm", "13h", "y", "2 years", "", "none"}};
+  for (auto& section : answers) {
+    for (int q = 0; q < 6; ++q) {
+      r.Read(q == 0 ? 2.0 : 0.7);
+      r.Keys(section[q]);
+      r.Keys("\r");
+    }
+  }
+  s.questions_rate = (r.taken - b0) / (NowS() - t0);
+  b0 = r.taken;
+  t0 = NowS();
+  r.Read(1.5);
+  s.end_rate = (r.taken - b0) / (NowS() - t0);
+  r.Type("\x1b");
+  for (int i = 0; i < 600 && r.exit_code < 0; ++i) r.Read(0.1);
+  s.seconds = NowS() - r.start;
+  s.exit_code = r.exit_code;
+  r.Stop();
+  s.app = ReadFile(folder + "/Zed.APP");
+  std::string clean = "rm -rf " + folder;
+  if (std::system(clean.c_str()) != 0) std::printf("could not remove %s\n", folder.c_str());
+  return s;
+}
+
+}  // namespace
+
+int main() {
+  if (access(kAppgen.c_str(), X_OK) != 0) {
+    std::printf("%s is not built\n", kAppgen.c_str());
+    return 1;
+  }
+  std::printf("appgen on a pseudo-terminal at 100 x 30, read at full speed\n");
+  std::string reference;
+  for (bool sixel : {false, true}) {
+    Session s = RunSession(100, 30, sixel, 0, 5);
+    std::printf("  %-11s role menu %7.1f KB/s (host CPU %5.1f %% of a core), questionnaire "
+                "%7.1f KB/s, end screen %6.1f KB/s; exit %d, Zed.APP %zu bytes\n",
+                sixel ? "sixel" : "half blocks", s.menu_rate / 1000, s.menu_cpu,
+                s.questions_rate / 1000, s.end_rate / 1000, s.exit_code, s.app.size());
+    if (!sixel) reference = s.app;
+  }
+  std::printf("The session through a slow reader (half blocks unless said)\n");
+  struct Link {
+    int columns, rows;
+    bool sixel;
+    double rate;
+  };
+  for (const Link& l : {Link{100, 30, false, 250e3}, Link{160, 52, false, 250e3},
+                        Link{100, 30, false, 64e3}, Link{100, 30, true, 64e3}}) {
+    Session s = RunSession(l.columns, l.rows, l.sixel, l.rate, 0.1);
+    std::printf("  %3d x %-3d %-6s %4.0f KB/s: exit %d after %.1f s, Zed.APP %s\n", l.columns,
+                l.rows, l.sixel ? "sixel" : "", l.rate / 1000, s.exit_code, s.seconds,
+                s.app.empty() ? "missing" : s.app == reference ? "same as at full speed"
+                                                               : "DIFFERENT");
+  }
+  return 0;
+}
