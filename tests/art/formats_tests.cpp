@@ -94,6 +94,10 @@ TEST(XBin, RefusesBrokenFiles) {
       {"a run past the end of the file", with({0x04, 0x01, 'a', 7, 'b'})},
       {"palette cut short", with({0x01, 0, 0, 0})},
       {"a 512-glyph font", with({0x12})},
+      // 65535 x 65535 compressed cells declared in a few bytes: refused
+      // without making room for 8 GB first.
+      {"a compressed image larger than its bytes",
+       {'X', 'B', 'I', 'N', 0x1A, 0xFF, 0xFF, 0xFF, 0xFF, 16, 0x04, 0xC0, 'a', 7}},
   };
   for (const auto& c : cases) {
     art::TextScreen s;
