@@ -72,10 +72,4 @@ std::string Cp437ToUtf8(uint8_t byte) {
   return s;
 }
 
-std::string Cp437StringToUtf8(const std::string& bytes) {
-  std::string s;
-  for (unsigned char b : bytes) s += Cp437ToUtf8(b);
-  return s;
-}
-
 }  // namespace pc

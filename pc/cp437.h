@@ -13,7 +13,5 @@ bool UnicodeToCp437(char32_t c, uint8_t& byte);
 void AppendUtf8(std::string& out, char32_t c);
 // UTF-8 of one byte's glyph as the screen shows it (00h and FFh blank).
 std::string Cp437ToUtf8(uint8_t byte);
-// UTF-8 of a byte string, as the screen shows it.
-std::string Cp437StringToUtf8(const std::string& bytes);
 
 }  // namespace pc

@@ -207,11 +207,6 @@ void Out(uint16_t port, uint8_t value) {
   }
 }
 
-void OutW(uint16_t port, uint16_t value) {
-  Out(port, static_cast<uint8_t>(value));
-  Out(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
-}
-
 void Cli() {
   Enter();
   M().interrupts = false;
