@@ -85,40 +85,18 @@ std::string HostToDos(std::string_view host_name) {
   std::string dos;
   size_t i = 0;
   while (i < host_name.size()) {
-    const auto lead = static_cast<uint8_t>(host_name[i]);
-    if (lead < 0x80) {
-      dos += static_cast<char>(lead);
-      ++i;
-      continue;
-    }
-    size_t length = 0;
-    uint32_t code_point = 0;
-    if ((lead & 0xE0) == 0xC0) {
-      length = 2;
-      code_point = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3;
-      code_point = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4;
-      code_point = lead & 0x07;
-    }
-    bool valid = length != 0 && i + length <= host_name.size();
-    for (size_t k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<uint8_t>(host_name[i + k]);
-      valid = (next & 0xC0) == 0x80;
-      code_point = (code_point << 6) | (next & 0x3F);
-    }
-    if (!valid) {
-      dos += '_';
+    char32_t c;
+    size_t length = DecodeUtf8(host_name.substr(i), c);
+    if (c < 0x80) {
+      dos += static_cast<char>(c);
       ++i;
       continue;
     }
     // Only the upper half: control pictures stay host characters.
     uint8_t byte = 0;
-    char shown = UnicodeToCp437(code_point, byte) && byte >= 0x80 ? static_cast<char>(byte) : '_';
-    dos += shown;
-    i += length;
+    bool shown = c != kNotUtf8 && UnicodeToCp437(c, byte) && byte >= 0x80;
+    dos += shown ? static_cast<char>(byte) : '_';
+    i += c == kNotUtf8 ? 1 : length;
   }
   return dos;
 }
