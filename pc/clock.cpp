@@ -291,6 +291,24 @@ void BlockOnInput() {
   }
 }
 
+// A program polling for a key takes the host's next undated key (true when
+// one went in). A headless script that is used up while the program keeps
+// asking for a key ends the run as a blocking read would, once the spin is
+// plain.
+namespace {
+bool OfferUndatedKey() {
+  Machine& m = M();
+  bool delivered = m.host->InputStarved(false);
+  if (delivered) {
+    m.idle_key_polls = 0;
+  } else if (m.host->InputExhausted() && ++m.idle_key_polls >= 100) {
+    m.host->InputStarved(true);
+  }
+  m.host_next_event_ns = m.host->NextEventNs();
+  return delivered;
+}
+}  // namespace
+
 void IdleKeyPoll() {
   Machine& m = M();
   // A key-waiting test asked again with nothing else in between. It may be
@@ -298,15 +316,7 @@ void IdleKeyPoll() {
   // other, so it never blocks: a scripted key that is not dated goes in,
   // and otherwise machine time moves on a millisecond (or to the input
   // that comes first), which costs a spinning program next to no CPU.
-  if (m.host->InputStarved(false)) {
-    m.host_next_event_ns = m.host->NextEventNs();
-    m.idle_key_polls = 0;
-    return;
-  }
-  // A headless script that is used up while the program keeps asking for
-  // a key ends the run as a blocking read would, once the spin is plain.
-  if (m.host->InputExhausted() && ++m.idle_key_polls >= 100) m.host->InputStarved(true);
-  m.host_next_event_ns = m.host->NextEventNs();
+  if (OfferUndatedKey()) return;
   SleepUntil(std::min(m.host_next_event_ns, m.now_ns + 1'000'000), true);
 }
 
@@ -335,13 +345,7 @@ void EmptyKeyTest() {
   // in, one a frame, so a program that keeps the last key of a frame sees
   // every one.
   if (KeyTakenThisFrame()) return;
-  if (m.host->InputStarved(false)) {
-    m.host_next_event_ns = m.host->NextEventNs();
-    m.idle_key_polls = 0;
-    return;
-  }
-  if (m.host->InputExhausted() && ++m.idle_key_polls >= 100) m.host->InputStarved(true);
-  m.host_next_event_ns = m.host->NextEventNs();
+  OfferUndatedKey();
 }
 
 bool KeyTakenThisFrame() {
