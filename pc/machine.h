@@ -80,14 +80,18 @@ struct Mouse {
 };
 
 // ---- OPL2 card ------------------------------------------------------------
+struct OplTimer {
+  uint8_t preset = 0;       // 02h / 03h
+  bool running = false;     // 04h ST1 / ST2
+  bool masked = false;      // 04h MT1 / MT2
+  bool flag = false;        // status T1 / T2, kept until RST
+  int64_t overflow_ns = 0;  // the next overflow while running
+};
+
 struct Opl {
   bool present = true;
   uint8_t address = 0;
-  uint8_t timer1 = 0, timer2 = 0;     // 02h, 03h preset values
-  uint8_t control = 0;                // 04h
-  int64_t timer1_start_ns = -1;       // when the timer was started (-1 stopped)
-  int64_t timer2_start_ns = -1;
-  uint8_t status_flags = 0;           // latched expiry flags (bits 6, 5)
+  OplTimer timer1, timer2;
   std::array<uint8_t, 256> regs{};
   std::vector<opl::Sink*> sinks;
 };
