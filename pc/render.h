@@ -73,7 +73,4 @@ inline constexpr std::array<uint8_t, 16> kTextColourDac = {
 // 6-bit DAC value to 8-bit.
 inline uint8_t Dac8(uint8_t v) { return static_cast<uint8_t>((v & 63) * 255 / 63); }
 
-// PNG of an RGB image (8 bits a component).
-bool WritePng(const char* path, const uint8_t* rgb, int width, int height);
-
 }  // namespace pc
