@@ -18,6 +18,8 @@ void AppendUtf8(std::string& out, char32_t c);
 // inside a sequence gives 0.
 constexpr char32_t kNotUtf8 = 0xFFFFFFFF;
 size_t DecodeUtf8(std::string_view text, char32_t& c);
+// 00h, 20h and FFh show no glyph.
+inline bool BlankGlyph(uint8_t byte) { return byte == 0x00 || byte == 0x20 || byte == 0xFF; }
 // UTF-8 of one byte's glyph as the screen shows it (00h and FFh blank).
 std::string Cp437ToUtf8(uint8_t byte);
 

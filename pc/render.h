@@ -70,6 +70,10 @@ void RenderFrame(Frame& frame);
 // mapping: 0-5, 20, 7, 56-63.
 inline constexpr std::array<uint8_t, 16> kTextColourDac = {
     0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+// The text screen as a user reads it: for each row the last column that
+// shows a glyph (-1: none); returns the last row that shows one (-1: none).
+int TextExtent(const Frame& frame, int last_col[25]);
+
 // 6-bit DAC value to 8-bit.
 inline uint8_t Dac8(uint8_t v) { return static_cast<uint8_t>((v & 63) * 255 / 63); }
 
