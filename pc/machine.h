@@ -231,6 +231,9 @@ int64_t NextRetraceEdge(int64_t t_ns);
 void DacSet(uint8_t index, uint8_t r, uint8_t g, uint8_t b);
 void SetDefaultPalette(uint8_t mode);
 extern const uint8_t kRomFont[4096];
+// The VGA's and the card's registers behind the port bus (pc/ports.cpp).
+uint8_t VgaIn(uint16_t port);
+void VgaOut(uint16_t port, uint8_t value);
 uint8_t OplStatus();
 void OplWrite(uint8_t reg, uint8_t value);
 void RunExitChainAndReport();
