@@ -240,7 +240,7 @@ bool KeyPressed() {
   Enter();
   Machine& m = M();
   if (m.keyboard.pending_scan >= 0 || m.keyboard.head != m.keyboard.tail) {
-    m.last_keypressed_call = m.calls;
+    m.spin.last_keypressed_call = m.spin.calls;
     return true;
   }
   EmptyKeyTest();

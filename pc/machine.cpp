@@ -79,7 +79,7 @@ void CreateMachine(const Settings& settings, host::Host* host) {
   if (ticks >= bios::kTicksPerDay) ticks = bios::kTicksPerDay - 1;
   PokeW(0x40, 0x6C, static_cast<uint16_t>(ticks));
   PokeW(0x40, 0x6E, static_cast<uint16_t>(ticks >> 16));
-  m->start_ticks = ticks;
+  m->pit.start_ticks = ticks;
   // Keyboard buffer pointers as the BIOS keeps them (start 1Eh, end 3Eh).
   PokeW(0x40, 0x80, 0x1E);
   PokeW(0x40, 0x82, 0x3E);
@@ -89,8 +89,8 @@ void CreateMachine(const Settings& settings, host::Host* host) {
   bool was_inline = m->inline_tty;
   bios::SetVideoMode(3);
   m->inline_tty = was_inline;
-  m->calls = 0;
-  m->presented_calls = ~0ull;
+  m->spin.calls = 0;
+  m->beam.presented_calls = ~0ull;
   dos::ConnectStdout();
 
   if (!settings.opl_log_path.empty()) {

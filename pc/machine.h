@@ -108,6 +108,44 @@ struct Heap {
   size_t used = 0;
 };
 
+// ---- timer chip -------------------------------------------------------------
+// The PIT's channel 0 at 18.2 Hz and the interrupt it raises, whose INT 1Ch
+// hook the program may chain.
+struct Pit {
+  uint32_t start_ticks = 0;  // tick count at machine start
+  int64_t tick_index = 0;    // ticks run since start
+  int64_t next_tick_ns = 0;
+  bool in_interrupt = false;
+  timer::Handler hook_1c = nullptr;
+};
+
+// ---- spin detection ---------------------------------------------------------
+// Counts calls from the program into pc; a poll repeated with no other call
+// in between is a spin, and time jumps to the poll's next change.
+struct Spin {
+  uint64_t calls = 0;
+  uint64_t last_keypressed_call = ~0ull;
+  int64_t last_empty_key_test_ns = -1;
+  uint64_t last_ticks_call = ~0ull;
+  uint32_t last_ticks_value = 0;
+  uint64_t last_status_call = ~0ull;
+  int idle_key_polls = 0;
+};
+
+// ---- the beam and presentation ---------------------------------------------
+// Frames: the next start of vertical retrace, and whether anything may have
+// changed since the last presented frame.
+struct Beam {
+  int64_t next_frame_ns = 0;
+  uint64_t presented_calls = ~0ull;
+  int64_t presented_frame = -1000;
+  // The last presented frame had palette changes part way down: the next
+  // one looks different even when the program made no call.
+  bool present_again = false;
+  // What the last presented frame was drawn from.
+  std::vector<uint8_t> presented_display;
+};
+
 // ---- the machine ----------------------------------------------------------
 struct Machine {
   Settings settings;
@@ -124,31 +162,10 @@ struct Machine {
   // time spent inside the machine (port cycles, BIOS services) on top.
   int64_t now_ns = 0;
   int64_t start_ns = 0;
-  // Timer interrupt.
-  uint32_t start_ticks = 0;           // tick count at machine start
-  int64_t tick_index = 0;             // ticks run since start
-  int64_t next_tick_ns = 0;
-  bool interrupts = true;
-  bool in_interrupt = false;
-  timer::Handler hook_1c = nullptr;
-  // Counts calls from the program into pc; a poll repeated with no other
-  // call in between is a spin, and time jumps to the poll's next change.
-  uint64_t calls = 0;
-  uint64_t last_keypressed_call = ~0ull;
-  int64_t last_empty_key_test_ns = -1;
-  uint64_t last_ticks_call = ~0ull;
-  uint32_t last_ticks_value = 0;
-  uint64_t last_status_call = ~0ull;
-  // Frames: the next start of vertical retrace, and whether anything may
-  // have changed since the last presented frame.
-  int64_t next_frame_ns = 0;
-  uint64_t presented_calls = ~0ull;
-  int64_t presented_frame = -1000;
-  // The last presented frame had palette changes part way down: the next
-  // one looks different even when the program made no call.
-  bool present_again = false;
-  // What the last presented frame was drawn from.
-  std::vector<uint8_t> presented_display;
+  Pit pit;
+  bool interrupts = true;  // the CPU's interrupt flag (CLI / STI)
+  Spin spin;
+  Beam beam;
   // The host's next own event (scripted key, input poll).
   int64_t host_next_event_ns = 0;
   // Counts input events queued by the host (keys, mouse).
@@ -163,7 +180,6 @@ struct Machine {
   std::string error_report;
   // Beeps sounded (bell, full buffer, refused input).
   uint64_t beeps = 0;
-  int idle_key_polls = 0;
   // Inline teletype mode: true until the first screen-addressed action.
   bool inline_tty = true;
   // The OPL register log (KRLPC_OPL_LOG).

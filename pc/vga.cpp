@@ -78,7 +78,7 @@ uint8_t ReadInputStatusPort(Machine& m) {
   // answer has come twice in a row, machine time jumps to the moment it
   // changes. (Twice, not once: one loop's last read and the next loop's
   // first read may see the same value and both act on it.)
-  bool chained = m.last_status_call + 1 == m.calls;
+  bool chained = m.spin.last_status_call + 1 == m.spin.calls;
   bool repeat = chained && v == m.vga.last_status;
   m.vga.status_repeats = repeat ? m.vga.status_repeats + 1 : 0;
   // A chain of polls that has let the horizontal blanking come and go
@@ -95,7 +95,7 @@ uint8_t ReadInputStatusPort(Machine& m) {
   if (chained && v != m.vga.last_status && ((v ^ m.vga.last_status) & 0x08) == 0) {
     ++m.vga.chain_line_edges;
   }
-  m.last_status_call = m.calls;
+  m.spin.last_status_call = m.spin.calls;
   m.vga.last_status = v;
   return v;
 }
