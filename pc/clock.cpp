@@ -155,12 +155,12 @@ void PresentIfDue(Machine& m) {
   if (state == m.beam.presented_display) return;
   m.beam.presented_display.swap(state);
   static Frame f;
-  // A host that draws frames itself gets them captured only; a capture
-  // needs the picture drawn.
-  if (to_host && m.host->DrawsFrames() && !m.recorder) {
-    CaptureFrame(f);
+  // The picture is drawn only for a capture or a host that shows pixels.
+  CaptureFrame(f);
+  if (m.recorder || (to_host && m.host->ShowsPixels(f.graphics))) {
+    DrawPicture(f);
   } else {
-    RenderFrame(f);
+    f.rgb.clear();
   }
   if (to_host) m.host->Present(f);
   if (m.recorder) m.recorder->Picture(f.frame_number, f);

@@ -274,6 +274,10 @@ void ChangedRows(const Frame& a, const Frame& b, int& first, int& end) {
 
 void RenderFrame(Frame& f) {
   CaptureFrame(f);
+  DrawPicture(f);
+}
+
+void DrawPicture(Frame& f) {
   f.rgb.resize(static_cast<size_t>(f.width) * f.height * 3);
   Draw<Rgb24>(f, f.rgb.data(), f.width * 3, kRgbPacked, 1, 0, -1);
 }

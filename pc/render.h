@@ -64,6 +64,8 @@ void DrawFrame(const Frame& frame, void* pixels, int pitch, const PixelFormat32&
 // The picture rows in which two frames may differ, [first, end); empty when
 // they show the same picture.
 void ChangedRows(const Frame& before, const Frame& after, int& first, int& end);
+// Draws a captured frame into frame.rgb.
+void DrawPicture(Frame& frame);
 // Captures the display and draws it into frame.rgb.
 void RenderFrame(Frame& frame);
 // The 16 text colours' DAC entries under the attribute controller's default

@@ -356,6 +356,7 @@ class TerminalHost : public Host {
   }
 
   bool WantsFrames() const override { return !M().inline_tty; }
+  bool ShowsPixels(bool graphics) const override { return graphics; }
 
   void Present(const Frame& frame) override {
     if (frame.inline_tty || !g_tty.active) return;

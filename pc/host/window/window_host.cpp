@@ -296,7 +296,7 @@ class WindowHost : public Host {
   bool WantsFrames() const override { return true; }
 
   // The host draws each frame itself, straight into the texture.
-  bool DrawsFrames() const override { return true; }
+  bool ShowsPixels(bool) const override { return false; }
 
   void Present(const Frame& frame) override {
     if (frame.graphics != graphics_ || !presented_) ModeSize(frame.graphics);
