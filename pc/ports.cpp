@@ -51,6 +51,4 @@ void Sti() {
   Enter();
 }
 
-bool InterruptsEnabled() { return M().interrupts; }
-
 }  // namespace pc

@@ -15,6 +15,5 @@ void Out(uint16_t port, uint8_t value);
 // INT 1Ch hooks are held back and run when they come on again.
 void Cli();
 void Sti();
-bool InterruptsEnabled();
 
 }  // namespace pc
