@@ -3,7 +3,7 @@
 // named after the applicant's alias with ".APP".
 #include <string>
 
-#include "appgen/appgen.h"
+#include "appgen.h"
 #include "pc/dos.h"
 #include "pc/runtime.h"
 #include "pc/textfile.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "appgen/vgakit/vgakit.h"
+#include "vgakit/vgakit.h"
 
 namespace appgen {
 

@@ -4,7 +4,7 @@
 // and the process ends with exit code 0.
 #include <string>
 
-#include "appgen/appgen.h"
+#include "appgen.h"
 #include "pc/bios.h"
 #include "pc/console.h"
 #include "pc/dos.h"

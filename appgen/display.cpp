@@ -1,5 +1,5 @@
 // appgen's retrace waits, direct DAC write and 32-bit block copy.
-#include "appgen/display.h"
+#include "display.h"
 
 #include <cstring>
 

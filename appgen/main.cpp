@@ -1,5 +1,5 @@
 // appgen: the membership application generator.
-#include "appgen/appgen.h"
+#include "appgen.h"
 #include "pc/run.h"
 
 int main(int argc, char** argv) { return pc::Run(argc, argv, appgen::Main); }

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "appgen/appgen.h"
-#include "appgen/display.h"
-#include "appgen/mousekit/mousekit.h"
-#include "appgen/res/resources.h"
-#include "appgen/vgakit/movetext.h"
+#include "appgen.h"
+#include "display.h"
+#include "mousekit/mousekit.h"
+#include "res/resources.h"
+#include "vgakit/movetext.h"
 #include "music/music.h"
 #include "pc/bios.h"
 #include "pc/console.h"

@@ -4,10 +4,10 @@
 // time-outs follow the BIOS tick count, the animation the display refresh.
 #include <string>
 
-#include "appgen/appgen.h"
-#include "appgen/display.h"
-#include "appgen/res/resources.h"
-#include "appgen/vgakit/movetext.h"
+#include "appgen.h"
+#include "display.h"
+#include "res/resources.h"
+#include "vgakit/movetext.h"
 #include "music/music.h"
 #include "pc/console.h"
 #include "pc/memory.h"

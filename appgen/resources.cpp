@@ -1,9 +1,9 @@
 // The program's side of its embedded data: the menu label sprites bound to
 // their sprite files, and the music module handed to the player through a
 // temporary file.
-#include "appgen/res/resources.h"
+#include "res/resources.h"
 
-#include "appgen/appgen.h"
+#include "appgen.h"
 #include "music/music.h"
 #include "music/tunes.h"
 #include "pc/runtime.h"

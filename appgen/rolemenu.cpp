@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "appgen/appgen.h"
-#include "appgen/display.h"
-#include "appgen/res/resources.h"
-#include "appgen/vgakit/movetext.h"
+#include "appgen.h"
+#include "display.h"
+#include "res/resources.h"
+#include "vgakit/movetext.h"
 #include "pc/memory.h"
 #include "pc/runtime.h"
 

@@ -2,7 +2,8 @@
 // display (CaptureFrame), finding the rows that changed since the last frame
 // (ChangedRows), and drawing it through the DAC into 32-bit pixels at the
 // window's usual scale of 2 (the whole picture, and half of its rows), next
-// to the 24-bit picture the headless dumps are drawn as (RenderFrame).
+// to the 24-bit picture the headless dumps are drawn as (RenderFrame); and a
+// text frame with and without its picture.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -76,6 +77,20 @@ void RenderRgb(benchmark::State& state) {
   }
 }
 BENCHMARK(RenderRgb);
+
+// A text-mode frame as the terminal takes it (the cells captured, 0) and
+// as every frame was before, with the 720 x 400 picture drawn too (1).
+void TextFrame(benchmark::State& state) {
+  Graphics g;
+  pc::bios::SetVideoMode(3);
+  pc::Frame f;
+  for (auto _ : state) {
+    pc::CaptureFrame(f);
+    if (state.range(0)) pc::DrawPicture(f);
+    benchmark::DoNotOptimize(f.cells.data());
+  }
+}
+BENCHMARK(TextFrame)->Arg(0)->Arg(1);
 
 }  // namespace
 

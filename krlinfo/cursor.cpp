@@ -1,4 +1,4 @@
-#include "krlinfo/cursor.h"
+#include "cursor.h"
 
 #include <cstdint>
 

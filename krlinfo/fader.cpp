@@ -1,4 +1,4 @@
-#include "krlinfo/fader.h"
+#include "fader.h"
 
 #include "pc/pc.h"
 

@@ -1,12 +1,12 @@
-#include "krlinfo/krlinfo.h"
+#include "krlinfo.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "krlinfo/cursor.h"
-#include "krlinfo/fader.h"
-#include "krlinfo/resources.h"
+#include "cursor.h"
+#include "fader.h"
+#include "resources.h"
 #include "music/music.h"
 #include "music/tunes.h"
 #include "pc/pc.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "music/hsc.h"
-#include "music/internal.h"
+#include "internal.h"
 #include "music/music.h"
 #include "pc/dos.h"
 #include "pc/runtime.h"

@@ -9,7 +9,7 @@
 #include "music/music.h"
 
 #include "music/hsc.h"
-#include "music/internal.h"
+#include "internal.h"
 #include "music/player.h"
 #include "pc/ports.h"
 #include "pc/timer.h"

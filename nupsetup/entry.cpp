@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "nupsetup/nupsetup.h"
+#include "nupsetup.h"
 #include "pc/console.h"
 #include "pc/dos.h"
 

@@ -1,4 +1,4 @@
-#include "nupsetup/nupsetup.h"
+#include "nupsetup.h"
 #include "pc/run.h"
 
 int main(int argc, char** argv) {

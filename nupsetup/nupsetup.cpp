@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "nupsetup/nupsetup.h"
+#include "nupsetup.h"
 #include "pc/dos.h"
 #include "pc/runtime.h"
 

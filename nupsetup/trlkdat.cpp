@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "nupsetup/nupsetup.h"
+#include "nupsetup.h"
 #include "pc/dos.h"
 
 namespace nupsetup {

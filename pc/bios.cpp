@@ -193,12 +193,12 @@ uint32_t Ticks() {
   };
   uint32_t v = read();
   // Spinning on the count: machine time jumps to the next tick.
-  if (m.last_ticks_call + 1 == m.calls && v == m.last_ticks_value && m.interrupts) {
-    SleepUntil(m.next_tick_ns);
+  if (m.spin.last_ticks_call + 1 == m.spin.calls && v == m.spin.last_ticks_value && m.interrupts) {
+    SleepUntil(m.pit.next_tick_ns);
     v = read();
   }
-  m.last_ticks_call = m.calls;
-  m.last_ticks_value = v;
+  m.spin.last_ticks_call = m.spin.calls;
+  m.spin.last_ticks_value = v;
   return v;
 }
 

@@ -45,12 +45,12 @@ void TimerInterrupt(Machine& m) {
   }
   PokeW(0x40, 0x6C, static_cast<uint16_t>(count));
   PokeW(0x40, 0x6E, static_cast<uint16_t>(count >> 16));
-  m.in_interrupt = true;
+  m.pit.in_interrupt = true;
   struct Leave {
     Machine& m;
-    ~Leave() { m.in_interrupt = false; }
+    ~Leave() { m.pit.in_interrupt = false; }
   } leave{m};
-  if (m.hook_1c) m.hook_1c();
+  if (m.pit.hook_1c) m.pit.hook_1c();
 }
 
 const uint8_t* ShownText(const Machine& m) {
@@ -124,15 +124,15 @@ void DisplayState(const Machine& m, int64_t frame, std::vector<uint8_t>& out) {
 // last presented frame's: a still screen with a blinking cursor needs a
 // frame only then.
 int64_t NextBlinkFrame(const Machine& m) {
-  int64_t f = FrameAt(m.next_frame_ns);
-  if (f / 8 == m.presented_frame / 8) f = (f / 8 + 1) * 8;
+  int64_t f = FrameAt(m.beam.next_frame_ns);
+  if (f / 8 == m.beam.presented_frame / 8) f = (f / 8 + 1) * 8;
   double at = (static_cast<double>(f) * kLinesPerFrame + kVisibleLines) * kLineNs;
-  return std::max(m.next_frame_ns, m.start_ns + static_cast<int64_t>(std::ceil(at)));
+  return std::max(m.beam.next_frame_ns, m.start_ns + static_cast<int64_t>(std::ceil(at)));
 }
 
 void PresentIfDue(Machine& m) {
-  if (m.now_ns < m.next_frame_ns) return;
-  m.next_frame_ns = NextFrameStart(m, m.now_ns + 1);
+  if (m.now_ns < m.beam.next_frame_ns) return;
+  m.beam.next_frame_ns = NextFrameStart(m, m.now_ns + 1);
   const bool to_host = m.host->WantsFrames();
   if (!to_host && !m.recorder) return;
   // A capture takes every frame: those since the last drawn one showed its
@@ -144,23 +144,23 @@ void PresentIfDue(Machine& m) {
   // and then only when the display state differs from the last frame's.
   // The frame being scanned out now (waits may have passed several).
   int64_t frame = FrameAt(m.now_ns);
-  bool blink_changed = BlinkMatters(m) && (frame / 8) != (m.presented_frame / 8);
-  if (m.calls == m.presented_calls && !blink_changed && !m.present_again) return;
-  m.presented_calls = m.calls;
-  m.presented_frame = frame;
+  bool blink_changed = BlinkMatters(m) && (frame / 8) != (m.beam.presented_frame / 8);
+  if (m.spin.calls == m.beam.presented_calls && !blink_changed && !m.beam.present_again) return;
+  m.beam.presented_calls = m.spin.calls;
+  m.beam.presented_frame = frame;
   const int64_t now_frame = FrameAt(m.now_ns);
-  m.present_again = m.vga.log_frame == now_frame && !m.vga.changes.empty();
+  m.beam.present_again = m.vga.log_frame == now_frame && !m.vga.changes.empty();
   static std::vector<uint8_t> state;
   DisplayState(m, now_frame, state);
-  if (state == m.presented_display) return;
-  m.presented_display.swap(state);
+  if (state == m.beam.presented_display) return;
+  m.beam.presented_display.swap(state);
   static Frame f;
-  // A host that draws frames itself gets them captured only; a capture
-  // needs the picture drawn.
-  if (to_host && m.host->DrawsFrames() && !m.recorder) {
-    CaptureFrame(f);
+  // The picture is drawn only for a capture or a host that shows pixels.
+  CaptureFrame(f);
+  if (m.recorder || (to_host && m.host->ShowsPixels(f.graphics))) {
+    DrawPicture(f);
   } else {
-    RenderFrame(f);
+    f.rgb.clear();
   }
   if (to_host) m.host->Present(f);
   if (m.recorder) m.recorder->Picture(f.frame_number, f);
@@ -171,14 +171,14 @@ void RunDue(Machine& m) {
     m.host->Poll(m.now_ns);
     m.host_next_event_ns = m.host->NextEventNs();
   }
-  if (m.interrupts && !m.in_interrupt) {
-    while (m.now_ns >= m.next_tick_ns) {
-      ++m.tick_index;
-      m.next_tick_ns = TickTime(m, m.tick_index + 1);
+  if (m.interrupts && !m.pit.in_interrupt) {
+    while (m.now_ns >= m.pit.next_tick_ns) {
+      ++m.pit.tick_index;
+      m.pit.next_tick_ns = TickTime(m, m.pit.tick_index + 1);
       TimerInterrupt(m);
     }
   }
-  if (!m.in_interrupt) PresentIfDue(m);
+  if (!m.pit.in_interrupt) PresentIfDue(m);
   if (m.time_limit_ns > 0 && m.now_ns - m.start_ns >= m.time_limit_ns && !m.ending) {
     Abort(124);
   }
@@ -194,9 +194,9 @@ void SetMachine(Machine* m) { g_machine = m; }
 void InitClock(Machine& m) {
   m.now_ns = m.host->NowNs();
   m.start_ns = m.now_ns;
-  m.tick_index = 0;
-  m.next_tick_ns = TickTime(m, 1);
-  m.next_frame_ns = NextFrameStart(m, m.now_ns);
+  m.pit.tick_index = 0;
+  m.pit.next_tick_ns = TickTime(m, 1);
+  m.beam.next_frame_ns = NextFrameStart(m, m.now_ns);
   m.host_next_event_ns = m.host->NextEventNs();
   if (m.settings.host == HostKind::kHeadless && m.settings.time_limit_s > 0) {
     m.time_limit_ns = static_cast<int64_t>(m.settings.time_limit_s * 1e9);
@@ -227,8 +227,8 @@ void Sync() {
 
 void Enter() {
   Machine& m = M();
-  if (m.in_interrupt) return;
-  ++m.calls;
+  if (m.pit.in_interrupt) return;
+  ++m.spin.calls;
   Sync();
 }
 
@@ -237,28 +237,28 @@ void Spend(int64_t ns) {
   m.now_ns += ns;
   // On a real clock the machine may run ahead of the host by the time its
   // hardware took; once that adds up, let the host catch up.
-  if (!m.in_interrupt && m.now_ns - m.host->NowNs() > 2'000'000) {
+  if (!m.pit.in_interrupt && m.now_ns - m.host->NowNs() > 2'000'000) {
     m.host->WaitUntil(m.now_ns);
   }
-  if (!m.in_interrupt) RunDue(m);
+  if (!m.pit.in_interrupt) RunDue(m);
 }
 
 void SleepUntil(int64_t t_ns, bool wake_on_input) {
   Machine& m = M();
-  if (m.in_interrupt) return;
+  if (m.pit.in_interrupt) return;
   uint64_t input = m.input_serial;
   for (;;) {
     Sync();
     if (m.now_ns >= t_ns) return;
     if (wake_on_input && m.input_serial != input) return;
     int64_t wake = t_ns;
-    if (m.interrupts) wake = std::min(wake, m.next_tick_ns);
+    if (m.interrupts) wake = std::min(wake, m.pit.next_tick_ns);
     wake = std::min(wake, m.host->NextWakeNs());
     if (m.recorder) {
-      wake = std::min(wake, m.next_frame_ns);
+      wake = std::min(wake, m.beam.next_frame_ns);
     } else if (m.host->WantsFrames()) {
-      if (m.calls != m.presented_calls || m.present_again) {
-        wake = std::min(wake, m.next_frame_ns);
+      if (m.spin.calls != m.beam.presented_calls || m.beam.present_again) {
+        wake = std::min(wake, m.beam.next_frame_ns);
       } else if (BlinkMatters(m)) {
         wake = std::min(wake, NextBlinkFrame(m));
       }
@@ -291,6 +291,24 @@ void BlockOnInput() {
   }
 }
 
+// A program polling for a key takes the host's next undated key (true when
+// one went in). A headless script that is used up while the program keeps
+// asking for a key ends the run as a blocking read would, once the spin is
+// plain.
+namespace {
+bool OfferUndatedKey() {
+  Machine& m = M();
+  bool delivered = m.host->InputStarved(false);
+  if (delivered) {
+    m.spin.idle_key_polls = 0;
+  } else if (m.host->InputExhausted() && ++m.spin.idle_key_polls >= 100) {
+    m.host->InputStarved(true);
+  }
+  m.host_next_event_ns = m.host->NextEventNs();
+  return delivered;
+}
+}  // namespace
+
 void IdleKeyPoll() {
   Machine& m = M();
   // A key-waiting test asked again with nothing else in between. It may be
@@ -298,15 +316,7 @@ void IdleKeyPoll() {
   // other, so it never blocks: a scripted key that is not dated goes in,
   // and otherwise machine time moves on a millisecond (or to the input
   // that comes first), which costs a spinning program next to no CPU.
-  if (m.host->InputStarved(false)) {
-    m.host_next_event_ns = m.host->NextEventNs();
-    m.idle_key_polls = 0;
-    return;
-  }
-  // A headless script that is used up while the program keeps asking for
-  // a key ends the run as a blocking read would, once the spin is plain.
-  if (m.host->InputExhausted() && ++m.idle_key_polls >= 100) m.host->InputStarved(true);
-  m.host_next_event_ns = m.host->NextEventNs();
+  if (OfferUndatedKey()) return;
   SleepUntil(std::min(m.host_next_event_ns, m.now_ns + 1'000'000), true);
 }
 
@@ -317,17 +327,17 @@ constexpr int64_t kKeyPollGapNs = 100'000'000;
 
 void EmptyKeyTest() {
   Machine& m = M();
-  bool in_a_row = m.last_keypressed_call + 1 == m.calls;
-  bool polling = m.last_empty_key_test_ns >= 0 &&
-                 m.now_ns - m.last_empty_key_test_ns <= kKeyPollGapNs;
-  m.last_keypressed_call = m.calls;
-  m.last_empty_key_test_ns = m.now_ns;
+  bool in_a_row = m.spin.last_keypressed_call + 1 == m.spin.calls;
+  bool polling = m.spin.last_empty_key_test_ns >= 0 &&
+                 m.now_ns - m.spin.last_empty_key_test_ns <= kKeyPollGapNs;
+  m.spin.last_keypressed_call = m.spin.calls;
+  m.spin.last_empty_key_test_ns = m.now_ns;
   if (in_a_row) {
     IdleKeyPoll();
     return;
   }
   if (!polling) {
-    m.idle_key_polls = 0;
+    m.spin.idle_key_polls = 0;
     return;
   }
   // A test polled again and again with other work in between (once a
@@ -335,13 +345,7 @@ void EmptyKeyTest() {
   // in, one a frame, so a program that keeps the last key of a frame sees
   // every one.
   if (KeyTakenThisFrame()) return;
-  if (m.host->InputStarved(false)) {
-    m.host_next_event_ns = m.host->NextEventNs();
-    m.idle_key_polls = 0;
-    return;
-  }
-  if (m.host->InputExhausted() && ++m.idle_key_polls >= 100) m.host->InputStarved(true);
-  m.host_next_event_ns = m.host->NextEventNs();
+  OfferUndatedKey();
 }
 
 bool KeyTakenThisFrame() {

@@ -51,6 +51,23 @@ const uint8_t* RomFont8() {
   return font;
 }
 
+// The teletype's control bytes: BS moves left (not past the first column),
+// LF down, CR to the first column. False for a byte put as a glyph.
+bool ControlMove(uint8_t ch, int& col, int& row) {
+  switch (ch) {
+    case 0x08:
+      if (col > 0) --col;
+      return true;
+    case 0x0A:
+      ++row;
+      return true;
+    case 0x0D:
+      col = 0;
+      return true;
+    default: return false;
+  }
+}
+
 // The BIOS teletype in mode 13h: 40 columns of 25 rows of 8 x 8 cells in
 // the frame buffer. A character is drawn in `colour` on colour 0; the
 // screen scrolls up a row of cells (filled with 0) below the last row.
@@ -58,28 +75,16 @@ void GraphicsTeletype(uint8_t ch, uint8_t colour, bool raw) {
   int col, row;
   GetPos(col, row);
   uint8_t* fb = FrameBuffer();
-  switch (raw ? 0x100 : ch) {
-    case 0x07: return;
-    case 0x08:
-      if (col > 0) --col;
-      break;
-    case 0x0A:
-      ++row;
-      break;
-    case 0x0D:
+  if (!raw && ch == 0x07) return;
+  if (raw || !ControlMove(ch, col, row)) {
+    const uint8_t* glyph = RomFont8() + ch * 8;
+    for (int y = 0; y < 8; ++y) {
+      uint8_t* line = fb + (row * 8 + y) * 320 + col * 8;
+      for (int x = 0; x < 8; ++x) line[x] = (glyph[y] & (0x80 >> x)) ? colour : 0;
+    }
+    if (++col >= 40) {
       col = 0;
-      break;
-    default: {
-      const uint8_t* glyph = RomFont8() + ch * 8;
-      for (int y = 0; y < 8; ++y) {
-        uint8_t* line = fb + (row * 8 + y) * 320 + col * 8;
-        for (int x = 0; x < 8; ++x) line[x] = (glyph[y] & (0x80 >> x)) ? colour : 0;
-      }
-      if (++col >= 40) {
-        col = 0;
-        ++row;
-      }
-      break;
+      ++row;
     }
   }
   if (row >= 25) {
@@ -114,26 +119,14 @@ void PutAtCursor(uint8_t ch, bool keep_attr, uint8_t attr, bool raw) {
     GraphicsTeletype(ch, keep_attr ? 0x07 : (attr & 0x0F), raw);
     return;
   }
-  switch (raw ? 0x100 : ch) {
-    case 0x07: return;
-    case 0x08:
-      if (col > 0) --col;
-      break;
-    case 0x0A:
-      ++row;
-      break;
-    case 0x0D:
+  if (!raw && ch == 0x07) return;
+  if (raw || !ControlMove(ch, col, row)) {
+    uint8_t* cell = text + (row * 80 + col) * 2;
+    cell[0] = ch;
+    if (!keep_attr) cell[1] = attr;
+    if (++col >= 80) {
       col = 0;
-      break;
-    default: {
-      uint8_t* cell = text + (row * 80 + col) * 2;
-      cell[0] = ch;
-      if (!keep_attr) cell[1] = attr;
-      if (++col >= 80) {
-        col = 0;
-        ++row;
-      }
-      break;
+      ++row;
     }
   }
   if (row >= 25) {
@@ -247,7 +240,7 @@ bool KeyPressed() {
   Enter();
   Machine& m = M();
   if (m.keyboard.pending_scan >= 0 || m.keyboard.head != m.keyboard.tail) {
-    m.last_keypressed_call = m.calls;
+    m.spin.last_keypressed_call = m.spin.calls;
     return true;
   }
   EmptyKeyTest();

@@ -50,6 +50,31 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
+size_t DecodeUtf8(std::string_view text, char32_t& c) {
+  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+  c = kNotUtf8;
+  if (text.empty()) return 0;
+  if (p[0] < 0x80) {
+    c = p[0];
+    return 1;
+  }
+  // C0h and C1h could only start overlong forms, F5h and up a character
+  // past U+10FFFF.
+  size_t length = p[0] >= 0xC2 && p[0] <= 0xDF ? 2
+                  : p[0] >= 0xE0 && p[0] <= 0xEF ? 3
+                  : p[0] >= 0xF0 && p[0] <= 0xF4 ? 4
+                                                 : 0;
+  if (length == 0) return 1;
+  if (text.size() < length) return 0;
+  char32_t u = p[0] & (0xFF >> (length + 1));
+  for (size_t i = 1; i < length; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return i;
+    u = (u << 6) | (p[i] & 0x3F);
+  }
+  c = u;
+  return length;
+}
+
 char32_t Cp437ToUnicode(uint8_t byte) { return kTable[byte]; }
 
 bool UnicodeToCp437(char32_t c, uint8_t& byte) {
@@ -69,12 +94,6 @@ bool UnicodeToCp437(char32_t c, uint8_t& byte) {
 std::string Cp437ToUtf8(uint8_t byte) {
   std::string s;
   AppendUtf8(s, byte == 0x00 || byte == 0xFF ? U' ' : kTable[byte]);
-  return s;
-}
-
-std::string Cp437StringToUtf8(const std::string& bytes) {
-  std::string s;
-  for (unsigned char b : bytes) s += Cp437ToUtf8(b);
   return s;
 }
 

@@ -9,10 +9,8 @@
 #include "pc/memory.h"
 #include "pc/record/recorder.h"
 #include "pc/runtime.h"
-#ifdef KRLPC_HAVE_SYNTH
 #include "pc/synth/stream.h"
 #include "pc/synth/wav.h"
-#endif
 
 namespace pc {
 
@@ -38,7 +36,6 @@ class OplLog : public opl::Sink {
   std::FILE* f_;
 };
 
-#ifdef KRLPC_HAVE_SYNTH
 // KRLPC_WAV: the card's output rendered exactly in machine time.
 class WavOut : public opl::Sink {
  public:
@@ -53,7 +50,6 @@ class WavOut : public opl::Sink {
  private:
   synth::WavRecorder recorder_;
 };
-#endif
 
 int LocalSecondsSinceMidnight() {
   std::time_t t = std::time(nullptr);
@@ -83,7 +79,7 @@ void CreateMachine(const Settings& settings, host::Host* host) {
   if (ticks >= bios::kTicksPerDay) ticks = bios::kTicksPerDay - 1;
   PokeW(0x40, 0x6C, static_cast<uint16_t>(ticks));
   PokeW(0x40, 0x6E, static_cast<uint16_t>(ticks >> 16));
-  m->start_ticks = ticks;
+  m->pit.start_ticks = ticks;
   // Keyboard buffer pointers as the BIOS keeps them (start 1Eh, end 3Eh).
   PokeW(0x40, 0x80, 0x1E);
   PokeW(0x40, 0x82, 0x3E);
@@ -93,20 +89,18 @@ void CreateMachine(const Settings& settings, host::Host* host) {
   bool was_inline = m->inline_tty;
   bios::SetVideoMode(3);
   m->inline_tty = was_inline;
-  m->calls = 0;
-  m->presented_calls = ~0ull;
+  m->spin.calls = 0;
+  m->beam.presented_calls = ~0ull;
   dos::ConnectStdout();
 
   if (!settings.opl_log_path.empty()) {
     m->opl_log = std::make_unique<OplLog>(settings.opl_log_path);
     m->opl.sinks.push_back(m->opl_log.get());
   }
-#ifdef KRLPC_HAVE_SYNTH
   if (!settings.wav_path.empty() && settings.host == HostKind::kHeadless) {
     m->wav_out = std::make_unique<WavOut>(settings.wav_path, settings.volume_percent);
     m->opl.sinks.push_back(m->wav_out.get());
   }
-#endif
   if (opl::Sink* audio = host->AudioSink()) m->opl.sinks.push_back(audio);
 }
 

@@ -80,14 +80,18 @@ struct Mouse {
 };
 
 // ---- OPL2 card ------------------------------------------------------------
+struct OplTimer {
+  uint8_t preset = 0;       // 02h / 03h
+  bool running = false;     // 04h ST1 / ST2
+  bool masked = false;      // 04h MT1 / MT2
+  bool flag = false;        // status T1 / T2, kept until RST
+  int64_t overflow_ns = 0;  // the next overflow while running
+};
+
 struct Opl {
   bool present = true;
   uint8_t address = 0;
-  uint8_t timer1 = 0, timer2 = 0;     // 02h, 03h preset values
-  uint8_t control = 0;                // 04h
-  int64_t timer1_start_ns = -1;       // when the timer was started (-1 stopped)
-  int64_t timer2_start_ns = -1;
-  uint8_t status_flags = 0;           // latched expiry flags (bits 6, 5)
+  OplTimer timer1, timer2;
   std::array<uint8_t, 256> regs{};
   std::vector<opl::Sink*> sinks;
 };
@@ -102,6 +106,44 @@ struct Console {
 struct Heap {
   size_t budget = 450000;
   size_t used = 0;
+};
+
+// ---- timer chip -------------------------------------------------------------
+// The PIT's channel 0 at 18.2 Hz and the interrupt it raises, whose INT 1Ch
+// hook the program may chain.
+struct Pit {
+  uint32_t start_ticks = 0;  // tick count at machine start
+  int64_t tick_index = 0;    // ticks run since start
+  int64_t next_tick_ns = 0;
+  bool in_interrupt = false;
+  timer::Handler hook_1c = nullptr;
+};
+
+// ---- spin detection ---------------------------------------------------------
+// Counts calls from the program into pc; a poll repeated with no other call
+// in between is a spin, and time jumps to the poll's next change.
+struct Spin {
+  uint64_t calls = 0;
+  uint64_t last_keypressed_call = ~0ull;
+  int64_t last_empty_key_test_ns = -1;
+  uint64_t last_ticks_call = ~0ull;
+  uint32_t last_ticks_value = 0;
+  uint64_t last_status_call = ~0ull;
+  int idle_key_polls = 0;
+};
+
+// ---- the beam and presentation ---------------------------------------------
+// Frames: the next start of vertical retrace, and whether anything may have
+// changed since the last presented frame.
+struct Beam {
+  int64_t next_frame_ns = 0;
+  uint64_t presented_calls = ~0ull;
+  int64_t presented_frame = -1000;
+  // The last presented frame had palette changes part way down: the next
+  // one looks different even when the program made no call.
+  bool present_again = false;
+  // What the last presented frame was drawn from.
+  std::vector<uint8_t> presented_display;
 };
 
 // ---- the machine ----------------------------------------------------------
@@ -120,31 +162,10 @@ struct Machine {
   // time spent inside the machine (port cycles, BIOS services) on top.
   int64_t now_ns = 0;
   int64_t start_ns = 0;
-  // Timer interrupt.
-  uint32_t start_ticks = 0;           // tick count at machine start
-  int64_t tick_index = 0;             // ticks run since start
-  int64_t next_tick_ns = 0;
-  bool interrupts = true;
-  bool in_interrupt = false;
-  timer::Handler hook_1c = nullptr;
-  // Counts calls from the program into pc; a poll repeated with no other
-  // call in between is a spin, and time jumps to the poll's next change.
-  uint64_t calls = 0;
-  uint64_t last_keypressed_call = ~0ull;
-  int64_t last_empty_key_test_ns = -1;
-  uint64_t last_ticks_call = ~0ull;
-  uint32_t last_ticks_value = 0;
-  uint64_t last_status_call = ~0ull;
-  // Frames: the next start of vertical retrace, and whether anything may
-  // have changed since the last presented frame.
-  int64_t next_frame_ns = 0;
-  uint64_t presented_calls = ~0ull;
-  int64_t presented_frame = -1000;
-  // The last presented frame had palette changes part way down: the next
-  // one looks different even when the program made no call.
-  bool present_again = false;
-  // What the last presented frame was drawn from.
-  std::vector<uint8_t> presented_display;
+  Pit pit;
+  bool interrupts = true;  // the CPU's interrupt flag (CLI / STI)
+  Spin spin;
+  Beam beam;
   // The host's next own event (scripted key, input poll).
   int64_t host_next_event_ns = 0;
   // Counts input events queued by the host (keys, mouse).
@@ -159,7 +180,6 @@ struct Machine {
   std::string error_report;
   // Beeps sounded (bell, full buffer, refused input).
   uint64_t beeps = 0;
-  int idle_key_polls = 0;
   // Inline teletype mode: true until the first screen-addressed action.
   bool inline_tty = true;
   // The OPL register log (KRLPC_OPL_LOG).
@@ -227,6 +247,9 @@ int64_t NextRetraceEdge(int64_t t_ns);
 void DacSet(uint8_t index, uint8_t r, uint8_t g, uint8_t b);
 void SetDefaultPalette(uint8_t mode);
 extern const uint8_t kRomFont[4096];
+// The VGA's and the card's registers behind the port bus (pc/ports.cpp).
+uint8_t VgaIn(uint16_t port);
+void VgaOut(uint16_t port, uint8_t value);
 uint8_t OplStatus();
 void OplWrite(uint8_t reg, uint8_t value);
 void RunExitChainAndReport();

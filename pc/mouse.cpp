@@ -93,7 +93,5 @@ void Range(int& min_x, int& max_x, int& min_y, int& max_y) {
   max_y = m.max_y;
 }
 
-bool Installed() { return M().mouse.installed; }
-
 }  // namespace mouse
 }  // namespace pc

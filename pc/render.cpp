@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pc/cp437.h"
 #include "pc/machine.h"
 #include "pc/memory.h"
 
@@ -273,8 +274,24 @@ void ChangedRows(const Frame& a, const Frame& b, int& first, int& end) {
 
 void RenderFrame(Frame& f) {
   CaptureFrame(f);
+  DrawPicture(f);
+}
+
+void DrawPicture(Frame& f) {
   f.rgb.resize(static_cast<size_t>(f.width) * f.height * 3);
   Draw<Rgb24>(f, f.rgb.data(), f.width * 3, kRgbPacked, 1, 0, -1);
+}
+
+int TextExtent(const Frame& frame, int last_col[25]) {
+  int last_row = -1;
+  for (int row = 0; row < 25; ++row) {
+    last_col[row] = -1;
+    for (int col = 0; col < 80; ++col) {
+      if (!BlankGlyph(frame.cells[(row * 80 + col) * 2])) last_col[row] = col;
+    }
+    if (last_col[row] >= 0) last_row = row;
+  }
+  return last_row;
 }
 
 }  // namespace pc

@@ -64,16 +64,19 @@ void DrawFrame(const Frame& frame, void* pixels, int pitch, const PixelFormat32&
 // The picture rows in which two frames may differ, [first, end); empty when
 // they show the same picture.
 void ChangedRows(const Frame& before, const Frame& after, int& first, int& end);
+// Draws a captured frame into frame.rgb.
+void DrawPicture(Frame& frame);
 // Captures the display and draws it into frame.rgb.
 void RenderFrame(Frame& frame);
 // The 16 text colours' DAC entries under the attribute controller's default
 // mapping: 0-5, 20, 7, 56-63.
 inline constexpr std::array<uint8_t, 16> kTextColourDac = {
     0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+// The text screen as a user reads it: for each row the last column that
+// shows a glyph (-1: none); returns the last row that shows one (-1: none).
+int TextExtent(const Frame& frame, int last_col[25]);
+
 // 6-bit DAC value to 8-bit.
 inline uint8_t Dac8(uint8_t v) { return static_cast<uint8_t>((v & 63) * 255 / 63); }
-
-// PNG of an RGB image (8 bits a component).
-bool WritePng(const char* path, const uint8_t* rgb, int width, int height);
 
 }  // namespace pc

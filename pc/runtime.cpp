@@ -74,8 +74,6 @@ size_t MaxAvail() {
   return h.budget - h.used;
 }
 
-size_t MemAvail() { return MaxAvail(); }
-
 void CheckIO() {
   uint16_t code = IOResult();
   if (code != 0) {

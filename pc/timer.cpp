@@ -11,13 +11,13 @@ void BiosIret() {}
 }  // namespace
 
 Handler GetHook() {
-  Handler h = M().hook_1c;
+  Handler h = M().pit.hook_1c;
   return h ? h : BiosIret;
 }
 
 void SetHook(Handler handler) {
   Enter();
-  M().hook_1c = handler == BiosIret ? nullptr : handler;
+  M().pit.hook_1c = handler == BiosIret ? nullptr : handler;
 }
 
 void RunTick() {
@@ -29,10 +29,10 @@ void RunTick() {
   }
   PokeW(0x40, 0x6C, static_cast<uint16_t>(count));
   PokeW(0x40, 0x6E, static_cast<uint16_t>(count >> 16));
-  bool was = m.in_interrupt;
-  m.in_interrupt = true;
-  if (m.hook_1c) m.hook_1c();
-  m.in_interrupt = was;
+  bool was = m.pit.in_interrupt;
+  m.pit.in_interrupt = true;
+  if (m.pit.hook_1c) m.pit.hook_1c();
+  m.pit.in_interrupt = was;
 }
 
 }  // namespace pc::timer

@@ -22,14 +22,11 @@
 #include <cstring>
 
 #include "pc/machine.h"
-#include "pc/memory.h"
-#include "pc/ports.h"
 
 namespace pc {
 namespace {
 
 constexpr double kActiveFraction = 640.0 / 800.0;
-constexpr int64_t kPortCycleNs = 1000;
 
 uint8_t ReadDacData(VgaDac& dac) {
   uint8_t v = dac.rgb[dac.read_index * 3 + dac.read_component];
@@ -81,7 +78,7 @@ uint8_t ReadInputStatusPort(Machine& m) {
   // answer has come twice in a row, machine time jumps to the moment it
   // changes. (Twice, not once: one loop's last read and the next loop's
   // first read may see the same value and both act on it.)
-  bool chained = m.last_status_call + 1 == m.calls;
+  bool chained = m.spin.last_status_call + 1 == m.spin.calls;
   bool repeat = chained && v == m.vga.last_status;
   m.vga.status_repeats = repeat ? m.vga.status_repeats + 1 : 0;
   // A chain of polls that has let the horizontal blanking come and go
@@ -98,7 +95,7 @@ uint8_t ReadInputStatusPort(Machine& m) {
   if (chained && v != m.vga.last_status && ((v ^ m.vga.last_status) & 0x08) == 0) {
     ++m.vga.chain_line_edges;
   }
-  m.last_status_call = m.calls;
+  m.spin.last_status_call = m.spin.calls;
   m.vga.last_status = v;
   return v;
 }
@@ -166,10 +163,8 @@ void DacSet(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
   if (vga.changes.size() < 65536) vga.changes.push_back({line, index, r, g, b});
 }
 
-uint8_t In(uint16_t port) {
-  Enter();
+uint8_t VgaIn(uint16_t port) {
   Machine& m = M();
-  Spend(kPortCycleNs);
   switch (port) {
     case 0x3C7: return m.vga.dac.read_component == 0 ? 0x03 : 0x00;
     case 0x3C8: return m.vga.dac.write_index;
@@ -178,16 +173,12 @@ uint8_t In(uint16_t port) {
     case 0x3D4: return m.vga.crtc.index;
     case 0x3D5: return ReadCrtc(m.vga.crtc);
     case 0x3DA: return ReadInputStatusPort(m);
-    case 0x388: return OplStatus();
-    case 0x389: return 0xFF;
     default: return 0xFF;
   }
 }
 
-void Out(uint16_t port, uint8_t value) {
-  Enter();
+void VgaOut(uint16_t port, uint8_t value) {
   Machine& m = M();
-  Spend(kPortCycleNs);
   switch (port) {
     case 0x3C6: m.vga.dac.pel_mask = value; break;
     case 0x3C7:
@@ -201,55 +192,8 @@ void Out(uint16_t port, uint8_t value) {
     case 0x3C9: WriteDacData(m.vga.dac, value); break;
     case 0x3D4: m.vga.crtc.index = value; break;
     case 0x3D5: WriteCrtc(m.vga.crtc, value); break;
-    case 0x388: m.opl.address = value; break;
-    case 0x389: OplWrite(m.opl.address, value); break;
     default: break;
   }
-}
-
-void OutW(uint16_t port, uint16_t value) {
-  Out(port, static_cast<uint8_t>(value));
-  Out(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
-}
-
-void Cli() {
-  Enter();
-  M().interrupts = false;
-}
-
-void Sti() {
-  Machine& m = M();
-  m.interrupts = true;
-  Enter();
-}
-
-bool InterruptsEnabled() { return M().interrupts; }
-
-// ---- memory ------------------------------------------------------------
-uint8_t* Linear(uint16_t seg, uint16_t ofs) {
-  uint32_t a = ((static_cast<uint32_t>(seg) << 4) + ofs) & (kMemorySize - 1);
-  return &M().memory[a];
-}
-uint8_t PeekB(uint16_t seg, uint16_t ofs) { return *Linear(seg, ofs); }
-uint16_t PeekW(uint16_t seg, uint16_t ofs) {
-  return static_cast<uint16_t>(PeekB(seg, ofs) | PeekB(seg, static_cast<uint16_t>(ofs + 1)) << 8);
-}
-void PokeB(uint16_t seg, uint16_t ofs, uint8_t v) { *Linear(seg, ofs) = v; }
-void PokeW(uint16_t seg, uint16_t ofs, uint16_t v) {
-  PokeB(seg, ofs, static_cast<uint8_t>(v));
-  PokeB(seg, static_cast<uint16_t>(ofs + 1), static_cast<uint8_t>(v >> 8));
-}
-
-uint8_t* TextBuffer() {
-  Enter();
-  LeaveInline();
-  return Linear(0xB800, 0);
-}
-
-uint8_t* FrameBuffer() {
-  Enter();
-  LeaveInline();
-  return Linear(0xA000, 0);
 }
 
 }  // namespace pc

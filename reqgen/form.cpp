@@ -4,9 +4,9 @@
 #include <string>
 
 #include "pc/pc.h"
-#include "reqgen/reqgen.h"
-#include "reqgen/resources.h"
-#include "reqgen/screenkit.h"
+#include "reqgen.h"
+#include "resources.h"
+#include "screenkit.h"
 
 namespace reqgen {
 

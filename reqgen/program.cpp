@@ -5,9 +5,9 @@
 #include "music/music.h"
 #include "music/tunes.h"
 #include "pc/pc.h"
-#include "reqgen/reqgen.h"
-#include "reqgen/resources.h"
-#include "reqgen/screenkit.h"
+#include "reqgen.h"
+#include "resources.h"
+#include "screenkit.h"
 
 #ifndef KRL_CONTACT_ADDRESS
 #define KRL_CONTACT_ADDRESS "requests@krellwright.example.org"

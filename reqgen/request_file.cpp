@@ -3,8 +3,8 @@
 #include <string>
 
 #include "pc/pc.h"
-#include "reqgen/reqgen.h"
-#include "reqgen/resources.h"
+#include "reqgen.h"
+#include "resources.h"
 
 namespace reqgen {
 

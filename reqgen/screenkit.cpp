@@ -1,6 +1,6 @@
 // screenkit: text mode, palette fades, cursor, pipe codes, retrace, line
 // input and the two screen effects of the request generator.
-#include "reqgen/screenkit.h"
+#include "screenkit.h"
 
 #include <cstring>
 

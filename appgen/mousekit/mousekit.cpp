@@ -1,5 +1,5 @@
 // mousekit: INT 33h position, buttons and movement window.
-#include "appgen/mousekit/mousekit.h"
+#include "mousekit.h"
 
 #include "pc/bios.h"
 #include "pc/memory.h"

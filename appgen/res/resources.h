@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "appgen/res/sprite_file.h"
+#include "sprite_file.h"
 
 namespace appgen {
 

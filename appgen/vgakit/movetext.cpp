@@ -1,11 +1,11 @@
 // The 8 x 8 font drawing and the moving text list.
-#include "appgen/vgakit/movetext.h"
+#include "movetext.h"
 
 #include <algorithm>
 
-#include "appgen/appgen.h"
-#include "appgen/display.h"
-#include "appgen/res/resources.h"
+#include "../appgen.h"
+#include "../display.h"
+#include "../res/resources.h"
 
 namespace appgen {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "appgen/vgakit/vgakit.h"
+#include "vgakit.h"
 
 namespace appgen {
 

@@ -1,5 +1,5 @@
 // vgakit: mode 13h surfaces, palettes and sprites.
-#include "appgen/vgakit/vgakit.h"
+#include "vgakit.h"
 
 #include <cstring>
 

@@ -46,9 +46,11 @@ class Host {
   // A new frame at the start of vertical retrace. Only called when the
   // picture may have changed and WantsFrames().
   virtual bool WantsFrames() const { return false; }
-  // The host draws the frames it is given itself (DrawFrame, into its own
-  // pixels): pc then only captures them and leaves frame.rgb empty.
-  virtual bool DrawsFrames() const { return false; }
+  // Whether the host reads frame.rgb of a frame in this mode (mode 13h:
+  // `graphics`). Else pc only captures the frame (cells, DAC, font, mode)
+  // and leaves rgb empty: the terminal shows text from the cells, the
+  // window draws every frame itself (DrawFrame, into its own pixels).
+  virtual bool ShowsPixels(bool graphics) const { return true; }
   virtual void Present(const Frame& frame) {}
   // Bytes written at the cursor while the program has not yet addressed the
   // screen (a command-line program's output), and direct cursor moves then.

@@ -98,14 +98,6 @@ uint16_t PcCharCode(uint8_t ch, Modifiers mods) {
   return static_cast<uint16_t>(scan << 8 | ch);
 }
 
-int Cp437FromUnicode(char32_t c) {
-  if (c == U' ') return 0x20;
-  if (c < 0x80 && c >= 0x20 && c != 0x7F) return static_cast<int>(c);
-  for (int b = 1; b < 256; ++b) {
-    if (b == 0x20 || b == 0xFF) continue;
-    if (Cp437ToUnicode(static_cast<uint8_t>(b)) == c) return b;
-  }
-  return -1;
-}
+bool TypedCp437(char32_t c, uint8_t& byte) { return UnicodeToCp437(c, byte) && byte != 0xFF; }
 
 }  // namespace pc::host

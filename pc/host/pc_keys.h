@@ -30,7 +30,8 @@ uint16_t PcKeyCode(PcKey key, Modifiers mods);
 uint16_t PcCharCode(uint8_t ch, Modifiers mods = {});
 // The scan code of the key that types this ASCII character on a US layout.
 uint8_t ScanOfChar(uint8_t ch);
-// The code page 437 byte of a Unicode character, or -1 when it has none.
-int Cp437FromUnicode(char32_t c);
+// The code page 437 byte a typed character stands for; false when the code
+// page lacks it. The no-break space (FFh) is typed as nothing.
+bool TypedCp437(char32_t c, uint8_t& byte);
 
 }  // namespace pc::host

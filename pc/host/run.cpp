@@ -73,12 +73,6 @@ std::unique_ptr<Host> CreateWindow(const Settings&, std::string& error) {
   return nullptr;
 }
 #endif
-#ifndef KRLPC_HAVE_TERMINAL
-std::unique_ptr<Host> CreateTerminal(const Settings&, std::string& error) {
-  error = "the terminal host is not built in";
-  return nullptr;
-}
-#endif
 
 }  // namespace host
 

@@ -8,19 +8,17 @@
 //
 // Delays are counted in milliseconds from the start, each rounded on the
 // whole so that the error never adds up over a long capture.
-#include <zlib.h>
-
 #include <cstdio>
 #include <cstring>
 
+#include "pc/record/png.h"
 #include "pc/record/recorder.h"
 
 namespace pc::record {
 namespace {
 
-void Put32(std::vector<uint8_t>& v, uint32_t x) {
-  for (int s = 24; s >= 0; s -= 8) v.push_back(static_cast<uint8_t>(x >> s));
-}
+using png::Put32;
+
 void Put16(std::vector<uint8_t>& v, uint16_t x) {
   v.push_back(static_cast<uint8_t>(x >> 8));
   v.push_back(static_cast<uint8_t>(x));
@@ -39,13 +37,7 @@ class ApngEncoder : public Encoder {
   }
 
   bool Start() {
-    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    ok_ = std::fwrite(kSignature, 1, 8, file_) == 8;
-    std::vector<uint8_t> ihdr;
-    Put32(ihdr, kWidth);
-    Put32(ihdr, kHeight);
-    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, no filter set, no interlace
-    Chunk("IHDR", ihdr);
+    Write(png::Start(kWidth, kHeight));
     actl_at_ = std::ftell(file_);
     Chunk("acTL", ActlData());
     return ok_;
@@ -85,14 +77,10 @@ class ApngEncoder : public Encoder {
     return d;
   }
 
-  void Chunk(const char* type, const std::vector<uint8_t>& data) {
-    std::vector<uint8_t> c;
-    Put32(c, static_cast<uint32_t>(data.size()));
-    c.insert(c.end(), type, type + 4);
-    c.insert(c.end(), data.begin(), data.end());
-    Put32(c, static_cast<uint32_t>(crc32(0, c.data() + 4, static_cast<uInt>(c.size() - 4))));
-    if (std::fwrite(c.data(), 1, c.size(), file_) != c.size()) ok_ = false;
+  void Write(const std::vector<uint8_t>& bytes) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) ok_ = false;
   }
+  void Chunk(const char* type, const std::vector<uint8_t>& data) { Write(png::Chunk(type, data)); }
 
   // Writes the pending picture, shown from frame pending_start_ until
   // frame frames_.
@@ -142,19 +130,9 @@ class ApngEncoder : public Encoder {
     fctl.push_back(0);  // dispose: none
     fctl.push_back(0);  // blend: source
     Chunk("fcTL", fctl);
-    raw_.clear();
-    for (int row = y; row < y + h; ++row) {
-      raw_.push_back(0);  // filter: none
-      const uint8_t* p = &pending_[(row * kWidth + x) * 3];
-      raw_.insert(raw_.end(), p, p + w * 3);
-    }
-    uLongf size = compressBound(static_cast<uLong>(raw_.size()));
     std::vector<uint8_t> data;
     if (png_frames_ > 0) Put32(data, sequence_++);
-    size_t at = data.size();
-    data.resize(at + size);
-    compress2(data.data() + at, &size, raw_.data(), static_cast<uLong>(raw_.size()), 5);
-    data.resize(at + size);
+    png::AppendImage(data, &pending_[(y * kWidth + x) * 3], kWidth * 3, w, h, 5);
     Chunk(png_frames_ > 0 ? "fdAT" : "IDAT", data);
     ++png_frames_;
   }
@@ -166,7 +144,6 @@ class ApngEncoder : public Encoder {
   int64_t pending_start_ = 0;  // the machine frame the pending picture starts at
   std::vector<uint8_t> pending_;
   std::vector<uint8_t> shown_;  // the picture after the frames written
-  std::vector<uint8_t> raw_;
   uint32_t sequence_ = 0;
   uint32_t png_frames_ = 0;
 };

@@ -220,7 +220,7 @@ void Opl2::Write(uint8_t reg, uint8_t value) {
       reg_02_ = value;
       break;
     case 0x04:
-      // With RST set the write only clears the status flags (Opl2Timers).
+      // With RST set the write only clears the status flags.
       if (value & 0x80) break;
       reg_04_ = value;
       if ((value & 0x01) && !t1_running_) {

@@ -54,7 +54,7 @@
 //                     and cymbal; BD..HH key those instruments
 //
 // The status register (read from 388h) and the timers are modelled in machine
-// time by Opl2Timers (timers.h); this core only uses timer 1 for CSM keying.
+// time by the card (pc/opl.cpp); this core only uses timer 1 for CSM keying.
 #pragma once
 
 #include <array>

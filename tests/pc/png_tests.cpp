@@ -1,5 +1,5 @@
-// The dump writer's PNG, read back chunk by chunk: signature, CRCs, header,
-// and the pixels after inflating.
+// The PNG writer of dumps and captures, read back chunk by chunk:
+// signature, CRCs, header, and the pixels after inflating.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/render.h"
+#include "pc/record/png.h"
 
 namespace {
 

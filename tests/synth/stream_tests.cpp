@@ -1,5 +1,5 @@
 // Machine-time rendering: writes at their exact samples, the resampler's
-// pass and stop bands, the lock-free stream, the status/timer model.
+// pass and stop bands, the lock-free stream.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,13 +10,11 @@
 #include "pc/synth/opl2.h"
 #include "pc/synth/resampler.h"
 #include "pc/synth/stream.h"
-#include "pc/synth/timers.h"
 #include "synth_test_util.h"
 
 namespace {
 
 using pc::synth::kChipRateHz;
-using pc::synth::Opl2Timers;
 using pc::synth::Renderer;
 using pc::synth::Resampler;
 using pc::synth::Stream;
@@ -256,44 +254,6 @@ TEST(Stream, FullRingDropsAndCountsWritesWithoutLosingQueuedOnes) {
   // Room again after the pull.
   stream.Push(0, 0xB0, 0x00);
   EXPECT_EQ(stream.dropped(), extra);
-}
-
-TEST(Opl2Timers, CardDetectionSequenceAndFlags) {
-  Opl2Timers timers;
-  timers.Reset();
-  int64_t t = 1000000;
-  // The usual detection: stop and mask both, clear the flags, read 0.
-  timers.Write(t, 0x04, 0x60);
-  timers.Write(t, 0x04, 0x80);
-  EXPECT_EQ(timers.ReadStatus(t) & 0xE0, 0x00);
-  // Timer 1 from FFh overflows after one 80 us step.
-  timers.Write(t, 0x02, 0xFF);
-  timers.Write(t, 0x04, 0x21);
-  EXPECT_EQ(timers.ReadStatus(t + 79999) & 0xE0, 0x00);
-  EXPECT_EQ(timers.ReadStatus(t + 80000) & 0xE0, 0xC0);
-  EXPECT_EQ(timers.ReadStatus(t + 80000) & 0x1F, 0x06);
-  // The flag stays until RST, and comes back at the next overflow.
-  EXPECT_EQ(timers.ReadStatus(t + 500000) & 0xE0, 0xC0);
-  timers.Write(t + 500000, 0x04, 0x80);
-  EXPECT_EQ(timers.ReadStatus(t + 500001) & 0xE0, 0x00);
-  EXPECT_EQ(timers.ReadStatus(t + 560000) & 0xE0, 0xC0);
-
-  // Timer 2 in 320 us steps: preset F0h overflows after 16 steps.
-  t += 1000000;
-  timers.Write(t, 0x04, 0x60);
-  timers.Write(t, 0x04, 0x80);
-  timers.Write(t, 0x03, 0xF0);
-  timers.Write(t, 0x04, 0x42);  // start timer 2, timer 1 masked
-  EXPECT_EQ(timers.ReadStatus(t + 16 * 320000 - 1) & 0xE0, 0x00);
-  EXPECT_EQ(timers.ReadStatus(t + 16 * 320000) & 0xE0, 0xA0);
-  // A masked timer sets no flag.
-  timers.Write(t + 6000000, 0x04, 0x80);
-  timers.Write(t + 6000000, 0x04, 0x22);  // timer 2 masked and running
-  EXPECT_EQ(timers.ReadStatus(t + 20000000) & 0xE0, 0x00);
-  // A stopped timer neither.
-  timers.Write(t + 20000000, 0x04, 0x00);
-  timers.Write(t + 20000000, 0x04, 0x80);
-  EXPECT_EQ(timers.ReadStatus(t + 40000000) & 0xE0, 0x00);
 }
 
 }  // namespace

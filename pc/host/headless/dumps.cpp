@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "pc/cp437.h"
+#include "pc/record/png.h"
 
 namespace pc::host {
 namespace {

@@ -4,19 +4,22 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pc/host/pc_keys.h"
+
 namespace pc::host {
 namespace {
 
 struct Named {
   const char* name;
-  uint16_t code;
+  PcKey key;
 };
 
 const Named kNamed[] = {
-    {"Enter", 0x1C0D}, {"Esc", 0x011B},    {"Backspace", 0x0E08}, {"Tab", 0x0F09},
-    {"Space", 0x3920}, {"Up", 0x4800},     {"Down", 0x5000},      {"Left", 0x4B00},
-    {"Right", 0x4D00}, {"Home", 0x4700},   {"End", 0x4F00},       {"PgUp", 0x4900},
-    {"PgDn", 0x5100},  {"Ins", 0x5200},    {"Del", 0x5300},
+    {"Enter", PcKey::kEnter}, {"Esc", PcKey::kEsc},   {"Backspace", PcKey::kBackspace},
+    {"Tab", PcKey::kTab},     {"Up", PcKey::kUp},     {"Down", PcKey::kDown},
+    {"Left", PcKey::kLeft},   {"Right", PcKey::kRight}, {"Home", PcKey::kHome},
+    {"End", PcKey::kEnd},     {"PgUp", PcKey::kPgUp}, {"PgDn", PcKey::kPgDn},
+    {"Ins", PcKey::kIns},     {"Del", PcKey::kDel},
 };
 
 bool ParseHex(const std::string& s, unsigned& v) {
@@ -45,29 +48,6 @@ bool ParseNumber(const std::string& s, long long& v, bool allow_negative = false
 }
 
 }  // namespace
-
-uint16_t KeyCodeOfChar(uint8_t ch) {
-  static const char kRows[] =
-      "\x02" "1!" "\x03" "2@" "\x04" "3#" "\x05" "4$" "\x06" "5%" "\x07" "6^" "\x08" "7&"
-      "\x09" "8*" "\x0A" "9(" "\x0B" "0)" "\x0C" "-_" "\x0D" "=+" "\x10" "qQ" "\x11" "wW"
-      "\x12" "eE" "\x13" "rR" "\x14" "tT" "\x15" "yY" "\x16" "uU" "\x17" "iI" "\x18" "oO"
-      "\x19" "pP" "\x1A" "[{" "\x1B" "]}" "\x1E" "aA" "\x1F" "sS" "\x20" "dD" "\x21" "fF"
-      "\x22" "gG" "\x23" "hH" "\x24" "jJ" "\x25" "kK" "\x26" "lL" "\x27" ";:" "\x28" "'\""
-      "\x29" "`~" "\x2B" "\\|" "\x2C" "zZ" "\x2D" "xX" "\x2E" "cC" "\x2F" "vV" "\x30" "bB"
-      "\x31" "nN" "\x32" "mM" "\x33" ",<" "\x34" ".>" "\x35" "/?" "\x39" "  ";
-  for (size_t i = 0; i + 2 < sizeof kRows; i += 3) {
-    if (kRows[i + 1] == static_cast<char>(ch) || kRows[i + 2] == static_cast<char>(ch)) {
-      return static_cast<uint16_t>(static_cast<uint8_t>(kRows[i]) << 8 | ch);
-    }
-  }
-  switch (ch) {
-    case 0x0D: return 0x1C0D;
-    case 0x1B: return 0x011B;
-    case 0x08: return 0x0E08;
-    case 0x09: return 0x0F09;
-    default: return ch;
-  }
-}
 
 bool ParseKeyScript(const std::string& text, std::vector<KeyToken>& tokens, std::string& error) {
   tokens.clear();
@@ -122,7 +102,7 @@ bool ParseKeyScript(const std::string& text, std::vector<KeyToken>& tokens, std:
       if (!closed) return fail("unterminated text", text.substr(start));
       for (unsigned char c : chars) {
         KeyToken t;
-        t.code = KeyCodeOfChar(c);
+        t.code = PcCharCode(c);
         add(t);
       }
       continue;
@@ -133,21 +113,27 @@ bool ParseKeyScript(const std::string& text, std::vector<KeyToken>& tokens, std:
     for (const Named& n : kNamed) {
       if (tok == n.name) {
         KeyToken t;
-        t.code = n.code;
+        t.code = PcKeyCode(n.key, {});
         add(t);
         done = true;
         break;
       }
     }
+    if (tok == "Space") {
+      KeyToken t;
+      t.code = PcCharCode(' ');
+      add(t);
+      done = true;
+    }
     if (done) continue;
     long long v;
     if (tok.size() >= 2 && tok[0] == 'F' && ParseNumber(tok.substr(1), v) && v >= 1 && v <= 10) {
       KeyToken t;
-      t.code = static_cast<uint16_t>((0x3B + v - 1) << 8);
+      t.code = PcKeyCode(static_cast<PcKey>(static_cast<int>(PcKey::kF1) + v - 1), {});
       add(t);
     } else if (tok.rfind("AltF", 0) == 0 && ParseNumber(tok.substr(4), v) && v >= 1 && v <= 10) {
       KeyToken t;
-      t.code = static_cast<uint16_t>((0x68 + v - 1) << 8);
+      t.code = PcKeyCode(static_cast<PcKey>(static_cast<int>(PcKey::kF1) + v - 1), {.alt = true});
       add(t);
     } else if (tok.rfind("key:", 0) == 0) {
       unsigned h;

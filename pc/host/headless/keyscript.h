@@ -33,8 +33,4 @@ struct KeyToken {
 // position (token number and character offset).
 bool ParseKeyScript(const std::string& text, std::vector<KeyToken>& tokens, std::string& error);
 
-// The key code a character gets from the keyboard (scan code of the US
-// layout and the character).
-uint16_t KeyCodeOfChar(uint8_t ch);
-
 }  // namespace pc::host

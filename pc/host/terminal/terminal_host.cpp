@@ -48,9 +48,7 @@
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/mouse.h"
-#ifdef KRLPC_HAVE_WINDOW
-#include "pc/host/window/sdl_audio.h"
-#endif
+#include "pc/host/audio/audio_out.h"
 
 namespace pc::host {
 namespace {
@@ -283,9 +281,7 @@ class TerminalHost : public Host {
       }
     }
     ReadSize();
-#ifdef KRLPC_HAVE_WINDOW
     audio_ = AudioOut::Open(clock_, sound_, volume_percent_);
-#endif
     return true;
   }
 
@@ -360,6 +356,7 @@ class TerminalHost : public Host {
   }
 
   bool WantsFrames() const override { return !M().inline_tty; }
+  bool ShowsPixels(bool graphics) const override { return graphics; }
 
   void Present(const Frame& frame) override {
     if (frame.inline_tty || !g_tty.active) return;
@@ -422,19 +419,15 @@ class TerminalHost : public Host {
   }
 
   void Beep() override {
-#ifdef KRLPC_HAVE_WINDOW
     if (audio_) {
       audio_->Beep();
       return;
     }
-#endif
     out_ += '\a';
   }
 
   opl::Sink* AudioSink() override {
-#ifdef KRLPC_HAVE_WINDOW
     if (audio_) return audio_->Sink();
-#endif
     return nullptr;
   }
 
@@ -750,9 +743,7 @@ class TerminalHost : public Host {
   bool have_last_ = false;
   int column_ = 0, row_ = 0;  // the cursor while inline
   uint16_t buttons_ = 0;
-#ifdef KRLPC_HAVE_WINDOW
   std::unique_ptr<AudioOut> audio_;
-#endif
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "pc/cp437.h"
 #include "pc/host/pc_keys.h"
 
 namespace pc::host {
@@ -109,14 +110,6 @@ bool TildeKey(int n, PcKey& key) {
   }
 }
 
-// Bytes of a UTF-8 sequence from its lead byte (0: not a lead byte).
-size_t Utf8Length(uint8_t lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
 }  // namespace
 
 void TerminalInput::Feed(const char* bytes, size_t count) { buffer_.append(bytes, count); }
@@ -193,16 +186,12 @@ size_t TerminalInput::DecodeOne(std::string_view s, bool final,
     Key(events, PlainByte(c));
     return 1;
   }
-  size_t len = Utf8Length(c);
-  if (len == 0) return 1;  // a stray byte: not a character
-  if (n < len) return final ? n : 0;
-  char32_t u = c & (0xFF >> (len + 1));
-  for (size_t i = 1; i < len; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return i;  // broken sequence: drop what was read
-    u = (u << 6) | (p[i] & 0x3F);
-  }
-  int b = Cp437FromUnicode(u);
-  if (b >= 0) Key(events, PcCharCode(static_cast<uint8_t>(b)));
+  // A stray byte or a broken sequence is passed over: not a character.
+  char32_t u;
+  size_t len = DecodeUtf8(s, u);
+  if (len == 0) return final ? n : 0;
+  uint8_t b;
+  if (TypedCp437(u, b)) Key(events, PcCharCode(b));
   return len;
 }
 

@@ -76,19 +76,6 @@ int Index16(int r, int g, int b) {
   return best;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // The SGR parameters of a reduced colour.
 void AppendSgr(std::string& out, uint32_t colour, ColourDepth depth, bool background) {
   char buf[24];
@@ -124,8 +111,6 @@ void TextColour(const Frame& f, int n, uint8_t rgb[3]) {
   int e = f.text_colour_dac[n & 15];
   for (int i = 0; i < 3; ++i) rgb[i] = Dac8(f.dac[e * 3 + i]);
 }
-
-bool BlankGlyph(uint8_t ch) { return ch == 0x00 || ch == 0x20 || ch == 0xFF; }
 
 // Half blocks at full size are one cell a pixel across and two pixels a
 // cell down; smaller terminals get them scaled down, never up.
@@ -607,15 +592,8 @@ void TerminalScreen::DrawPicture(const Frame& f, const Layout& l, std::string& o
 }
 
 void TerminalScreen::PrintBack(const Frame& f, ColourDepth depth, std::string& out) {
-  int last_row = -1;
   int last_col[25];
-  for (int row = 0; row < 25; ++row) {
-    last_col[row] = -1;
-    for (int col = 0; col < 80; ++col) {
-      if (!BlankGlyph(f.cells[(row * 80 + col) * 2])) last_col[row] = col;
-    }
-    if (last_col[row] >= 0) last_row = row;
-  }
+  int last_row = TextExtent(f, last_col);
   uint8_t colours[16][3];
   for (int n = 0; n < 16; ++n) TextColour(f, n, colours[n]);
   for (int row = 0; row <= last_row; ++row) {

@@ -31,8 +31,8 @@
 #include "pc/host/realclock.h"
 #include "pc/host/signals.h"
 #include "pc/host/typeahead.h"
-#include "pc/host/window/quiet.h"
-#include "pc/host/window/sdl_audio.h"
+#include "pc/host/quiet.h"
+#include "pc/host/audio/audio_out.h"
 #include "pc/host/window/window_host.h"
 #include "pc/host/window/window_keys.h"
 #include "pc/keyboard.h"
@@ -54,22 +54,12 @@ constexpr double kAspect43 = 1.2;
 // The last text screen as a DOS user would read it at the prompt: rows up
 // to the last that shows something, each without its trailing blanks.
 std::string TextScreenForStdout(const Frame& f) {
-  auto blank = [](uint8_t ch) { return ch == 0x00 || ch == 0x20 || ch == 0xFF; };
   std::string out;
-  int last_row = -1;
-  for (int row = 0; row < 25; ++row) {
-    for (int col = 0; col < 80; ++col) {
-      if (!blank(f.cells[(row * 80 + col) * 2])) last_row = row;
-    }
-  }
+  int last_col[25];
+  int last_row = TextExtent(f, last_col);
   for (int row = 0; row <= last_row; ++row) {
-    int last_col = -1;
-    for (int col = 0; col < 80; ++col) {
-      if (!blank(f.cells[(row * 80 + col) * 2])) last_col = col;
-    }
-    for (int col = 0; col <= last_col; ++col) {
-      uint8_t ch = f.cells[(row * 80 + col) * 2];
-      out += blank(ch) ? std::string(" ") : Cp437ToUtf8(ch);
+    for (int col = 0; col <= last_col[row]; ++col) {
+      out += Cp437ToUtf8(f.cells[(row * 80 + col) * 2]);
     }
     out += '\n';
   }
@@ -306,7 +296,7 @@ class WindowHost : public Host {
   bool WantsFrames() const override { return true; }
 
   // The host draws each frame itself, straight into the texture.
-  bool DrawsFrames() const override { return true; }
+  bool ShowsPixels(bool) const override { return false; }
 
   void Present(const Frame& frame) override {
     if (frame.graphics != graphics_ || !presented_) ModeSize(frame.graphics);

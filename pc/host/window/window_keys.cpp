@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 
+#include <string_view>
+
+#include "pc/cp437.h"
 #include "pc/host/pc_keys.h"
 
 namespace pc::host {
@@ -72,15 +75,13 @@ uint16_t WindowKeyCode(int scancode, int keycode, uint16_t mod) {
 
 void WindowTextCodes(const char* utf8, uint16_t mod, std::vector<uint16_t>& codes) {
   if ((mod & KMOD_CTRL) || (mod & KMOD_LALT)) return;
-  const auto* p = reinterpret_cast<const unsigned char*>(utf8);
-  while (*p) {
-    char32_t c = *p;
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    if (extra) c &= 0x3F >> extra;
-    ++p;
-    for (int i = 0; i < extra && (*p & 0xC0) == 0x80; ++i, ++p) c = (c << 6) | (*p & 0x3F);
-    int b = Cp437FromUnicode(c);
-    if (b >= 0) codes.push_back(PcCharCode(static_cast<uint8_t>(b)));
+  std::string_view text(utf8);
+  while (!text.empty()) {
+    char32_t c;
+    size_t length = DecodeUtf8(text, c);
+    uint8_t b;
+    if (TypedCp437(c, b)) codes.push_back(PcCharCode(b));
+    text.remove_prefix(length ? length : text.size());
   }
 }
 

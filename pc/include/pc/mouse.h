@@ -13,6 +13,5 @@ void MoveTo(int x, int y);
 void SetButtons(uint16_t buttons);
 // Hosts: the driver's current range, to map a window position into it.
 void Range(int& min_x, int& max_x, int& min_y, int& max_y);
-bool Installed();
 
 }  // namespace pc::mouse

@@ -36,7 +36,6 @@ extern Address ErrorAddr;
 void* GetMem(size_t size);
 void FreeMem(void* block, size_t size);
 size_t MaxAvail();   // largest block that GetMem can give now
-size_t MemAvail();   // all free bytes
 
 // {$I-} style checking: file operations of pc::rt::TextFile leave their DOS
 // error here; IOResult reads and clears it; CheckIO stops the run with the

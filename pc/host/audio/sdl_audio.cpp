@@ -3,7 +3,7 @@
 // SDL's audio thread pulls samples from it about 40 ms behind machine time
 // (the device buffer and a little more), so every write sounds at its exact
 // sample. The beep is handed over through an atomic count of samples.
-#include "pc/host/window/sdl_audio.h"
+#include "pc/host/audio/audio_out.h"
 
 #include <SDL.h>
 
@@ -14,12 +14,9 @@
 #include <cstring>
 
 #include "pc/host/realclock.h"
-#include "pc/host/window/quiet.h"
+#include "pc/host/quiet.h"
 #include "pc/opl.h"
-#if __has_include("pc/synth/stream.h")
 #include "pc/synth/stream.h"
-#define KRLPC_AUDIO_SYNTH 1
-#endif
 #include "pc/synth/volume.h"
 
 namespace pc::host {
@@ -41,11 +38,7 @@ constexpr double kBeepSeconds = 0.25;
 // RMS of the kit's tunes at the card's level.
 constexpr int kBeepLevel = 1500;
 
-class SdlAudio : public AudioOut
-#ifdef KRLPC_AUDIO_SYNTH
-    , public opl::Sink
-#endif
-{
+class SdlAudio : public AudioOut, public opl::Sink {
  public:
   SdlAudio(const RealClock& clock, bool card, int volume_percent)
       : clock_(clock), card_(card), volume_percent_(volume_percent) {}
@@ -82,9 +75,7 @@ class SdlAudio : public AudioOut
       return false;
     }
     rate_hz_ = have.freq;
-#ifdef KRLPC_AUDIO_SYNTH
     if (card_) stream_ = std::make_unique<synth::Stream>(rate_hz_);
-#endif
     SDL_PauseAudioDevice(device_, 0);
     return true;
   }
@@ -94,19 +85,13 @@ class SdlAudio : public AudioOut
   }
 
   opl::Sink* Sink() override {
-#ifdef KRLPC_AUDIO_SYNTH
     if (!stream_) return nullptr;
     // The machine starts now: its time 0 is this moment of the host's clock.
     origin_ns_.store(clock_.NowNs(), std::memory_order_release);
     return this;
-#else
-    return nullptr;
-#endif
   }
 
-#ifdef KRLPC_AUDIO_SYNTH
   void Write(int64_t t_ns, uint8_t reg, uint8_t value) override { stream_->Push(t_ns, reg, value); }
-#endif
 
  private:
   static void Callback(void* user, Uint8* stream, int bytes) {
@@ -115,7 +100,6 @@ class SdlAudio : public AudioOut
   }
 
   void Fill(int16_t* out, int samples) {
-#ifdef KRLPC_AUDIO_SYNTH
     int64_t origin = origin_ns_.load(std::memory_order_acquire);
     if (stream_ && origin >= 0) {
       // The stream plays machine time kLatencyNs ago.
@@ -129,9 +113,6 @@ class SdlAudio : public AudioOut
     } else {
       std::fill(out, out + samples, int16_t{0});
     }
-#else
-    std::fill(out, out + samples, int16_t{0});
-#endif
     const int start = beep_left_.load(std::memory_order_relaxed);
     int left = start;
     const double step = kBeepHz / rate_hz_;
@@ -154,11 +135,9 @@ class SdlAudio : public AudioOut
   int rate_hz_ = kRateHz;
   std::atomic<int> beep_left_{0};
   double phase_ = 0;  // audio thread only
-#ifdef KRLPC_AUDIO_SYNTH
   std::unique_ptr<synth::Stream> stream_;
   std::atomic<int64_t> origin_ns_{-1};
   bool synced_ = false;  // audio thread only
-#endif
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
-// Sound through SDL audio for the window and terminal hosts: the sound
-// card's output through the synthesizer, and the PC speaker's beep. This
-// header keeps SDL to itself, so the terminal host can use it.
+// Sound output of the window and terminal hosts: the sound card's output
+// through the synthesizer, and the PC speaker's beep, played through SDL
+// audio. SDL stays behind this header; built without SDL2 there is no
+// device and every run is silent.
 #pragma once
 #include <memory>
 

@@ -10,13 +10,10 @@ namespace pc {
 
 uint8_t In(uint16_t port);
 void Out(uint16_t port, uint8_t value);
-// A 16-bit OUT: low byte to port, high byte to port + 1 (as OUT DX, AX does).
-void OutW(uint16_t port, uint16_t value);
 
 // Interrupt flag: CLI / STI. While interrupts are off, the timer tick and its
 // INT 1Ch hooks are held back and run when they come on again.
 void Cli();
 void Sti();
-bool InterruptsEnabled();
 
 }  // namespace pc
