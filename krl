@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # ./krl PROGRAM [ARGS...]   build when needed, then run build/bin/PROGRAM
-# ./krl test [--preset P]   configure, build and run every test
+# ./krl test [--preset P] [CTEST ARGS...]   configure, build and run the tests
 # ./krl bench               build and run the benchmarks
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -26,16 +26,17 @@ changed_since() {
 cmd=${1:-}
 case "$cmd" in
   ""|-h|--help)
-    echo "usage: ./krl PROGRAM [ARGS...] | ./krl test [--preset sanitize] | ./krl bench" >&2
+    echo "usage: ./krl PROGRAM [ARGS...] | ./krl test [--preset sanitize] [CTEST ARGS...] | ./krl bench" >&2
     exit 2 ;;
   test)
+    shift
     preset=default
-    if [ "${2:-}" = --preset ]; then preset=${3:?preset name}; fi
+    if [ "${1:-}" = --preset ]; then preset=${2:?preset name}; shift 2; fi
     (cd "$top" && cmake --preset "$preset" >/dev/null)
     build "$preset"
-    # A test that fails gets one more run: the window tests drive a real X
-    # server and can miss their window on an overloaded machine.
-    cd "$top" && ctest --preset "$preset" -j "$(nproc 2>/dev/null || echo 2)" --repeat until-pass:2 ;;
+    # Each test runs once: one that fails shows as failed. Further arguments
+    # go to ctest (-R NAME, -L window, -LE window).
+    cd "$top" && ctest --preset "$preset" -j "$(nproc 2>/dev/null || echo 2)" "$@" ;;
   bench)
     build default
     for b in "$top"/build/bin/bench_*; do
