@@ -2,18 +2,94 @@
 # ./krl PROGRAM [ARGS...]   build when needed, then run build/bin/PROGRAM
 # ./krl test [--preset P] [CTEST ARGS...]   configure, build and run the tests
 # ./krl bench               build and run the benchmarks
+# ./krl setup [PACKAGE...]  install what the kit, its tests and benchmarks
+#                           need (and the packages named) on Debian
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-# build PRESET [TARGET]: configure when needed, then build everything or
+# The Debian packages the kit is built with. Without the first ones
+# nothing builds; without the others the kit lacks what they are for.
+kit_needs="g++ cmake make zlib1g-dev libpng-dev"
+kit_wants="pkg-config libsdl2-dev libavcodec-dev libavformat-dev libswscale-dev"
+test_needs="libgtest-dev"
+bench_wants="libbenchmark-dev"
+
+# What a package the kit can do without is for.
+purpose() {
+  case $1 in
+    libsdl2-dev) echo "the window and sound" ;;
+    pkg-config|libav*|libsw*) echo "video captures" ;;
+    libbenchmark-dev) echo "bench_frame" ;;
+    *) echo "$1" ;;
+  esac
+}
+
+# The packages of the arguments that are not installed, one a line.
+not_installed() {
+  local installed
+  installed=" $(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "$@" 2>/dev/null |
+                awk '$2 == "ii" { printf "%s ", $1 }' || true) "
+  local p
+  for p in "$@"; do
+    [[ $installed == *" $p "* ]] || echo "$p"
+  done
+}
+
+# setup "NEEDED" "WANTED": the packages of both lists that are missing are
+# installed with apt-get when run as root. Otherwise ./krl names them with
+# the command that installs them, and stops when a needed one is missing.
+# Leaves in `missing` what is still missing. Where there is no dpkg (not
+# Debian) nothing is checked.
+missing=""
+setup() {
+  command -v dpkg-query >/dev/null 2>&1 || return 0
+  local -a lack
+  # shellcheck disable=SC2086
+  mapfile -t lack < <(not_installed $1 $2)
+  [ ${#lack[@]} -gt 0 ] || return 0
+  if [ "$(id -u)" = 0 ]; then
+    echo "krl: installing ${lack[*]}" >&2
+    if ! { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${lack[@]}"; } >&2; then
+      echo "krl: apt-get could not install ${lack[*]}" >&2
+      exit 1
+    fi
+    return 0
+  fi
+  missing="${lack[*]}"
+  echo "krl: not installed: $missing; to install them:" >&2
+  echo "    sudo sh -c 'apt-get update && apt-get install -y $missing'" >&2
+  local p
+  for p in "${lack[@]}"; do
+    if [[ " $1 " == *" $p "* ]]; then exit 1; fi
+  done
+  local without=""
+  for p in "${lack[@]}"; do
+    [[ $without == *"$(purpose "$p")"* ]] || without+="${without:+, }$(purpose "$p")"
+  done
+  echo "krl: building without $without" >&2
+}
+
+# The build folder of a preset.
+build_dir() {
+  if [ "$1" = default ]; then echo "$top/build"; else echo "$top/build-$1"; fi
+}
+
+# configure PRESET, noting which packages were missing then.
+configure() {
+  (cd "$top" && cmake --preset "$1" >/dev/null)
+  echo "$missing" >"$(build_dir "$1")/.krl-missing"
+}
+
+# build PRESET [TARGET]: configure when needed (never configured, or other
+# packages missing than at the last configure), then build everything or
 # the one target.
 build() {
-  local preset=$1
-  local dir=build; [ "$preset" = default ] || dir=build-$preset
-  if [ ! -f "$top/$dir/CMakeCache.txt" ]; then
-    cmake --preset "$preset" -S "$top" >/dev/null
+  local dir
+  dir=$(build_dir "$1")
+  if [ ! -f "$dir/CMakeCache.txt" ] || [ "$(cat "$dir/.krl-missing" 2>/dev/null)" != "$missing" ]; then
+    configure "$1"
   fi
-  cmake --build "$top/$dir" -j "$(nproc 2>/dev/null || echo 2)" ${2:+--target "$2"} >&2
+  cmake --build "$dir" -j "$(nproc 2>/dev/null || echo 2)" ${2:+--target "$2"} >&2
 }
 
 # The first file or folder of the source tree (build folders and git aside)
@@ -26,18 +102,23 @@ changed_since() {
 cmd=${1:-}
 case "$cmd" in
   ""|-h|--help)
-    echo "usage: ./krl PROGRAM [ARGS...] | ./krl test [--preset sanitize] [CTEST ARGS...] | ./krl bench" >&2
+    echo "usage: ./krl PROGRAM [ARGS...] | ./krl test [--preset sanitize] [CTEST ARGS...] | ./krl bench | ./krl setup [PACKAGE...]" >&2
     exit 2 ;;
+  setup)
+    shift
+    setup "$kit_needs $kit_wants $test_needs $bench_wants $*" "" ;;
   test)
     shift
     preset=default
     if [ "${1:-}" = --preset ]; then preset=${2:?preset name}; shift 2; fi
-    (cd "$top" && cmake --preset "$preset" >/dev/null)
+    setup "$kit_needs $test_needs" "$kit_wants"
+    configure "$preset"
     build "$preset"
     # Each test runs once: one that fails shows as failed. Further arguments
     # go to ctest (-R NAME, -L window, -LE window).
     cd "$top" && ctest --preset "$preset" -j "$(nproc 2>/dev/null || echo 2)" "$@" ;;
   bench)
+    setup "$kit_needs" "$kit_wants $bench_wants"
     build default
     for b in "$top"/build/bin/bench_*; do
       [ -x "$b" ] || continue
@@ -55,6 +136,7 @@ case "$cmd" in
     bin=$top/build/bin/$cmd
     stamp=$top/build/.krl-built-$cmd
     if [ ! -x "$bin" ] || [ ! -f "$stamp" ] || [ -n "$(changed_since "$stamp")" ]; then
+      setup "$kit_needs" "$kit_wants"
       [ -f "$top/build/CMakeCache.txt" ] || echo "krl: building the kit first (a few minutes)..." >&2
       mkdir -p "$top/build"
       touch "$stamp.new"
