@@ -106,7 +106,13 @@ case "$cmd" in
     exit 2 ;;
   setup)
     shift
-    setup "$kit_needs $kit_wants $test_needs $bench_wants $*" "" ;;
+    if ! command -v dpkg-query >/dev/null 2>&1; then
+      echo "krl: no dpkg here: install by hand what these Debian packages hold:" >&2
+      echo "    $kit_needs $kit_wants $test_needs $bench_wants $*" >&2
+      exit 1
+    fi
+    setup "$kit_needs $kit_wants $test_needs $bench_wants $*" ""
+    echo "krl: the packages are installed" >&2 ;;
   test)
     shift
     preset=default

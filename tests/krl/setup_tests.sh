@@ -81,7 +81,7 @@ check() {  # check WHAT CONDITION...
 has() { [[ $1 == *"$2"* ]]; }
 not() { ! "$@"; }
 # Nothing said but that the first build takes a while.
-quiet() { [ -z "$(grep -v "building the kit first" <<<"$err")" ]; }
+quiet() { [[ -z $err || $err == "krl: building the kit first (a few minutes)..." ]]; }
 logged() { grep -q -- "$1" "$kit/log"; }
 
 kit_needs="g++ cmake make zlib1g-dev libpng-dev"
@@ -157,6 +157,9 @@ rm "$kit/fake/dpkg-query"
 run reqgen
 check "no dpkg: the program runs" has "$out" "reqgen ran"
 check "no dpkg: nothing said" quiet
+run setup
+check "no dpkg, setup: stops" [ "$status" = 1 ]
+check "no dpkg, setup: names the packages" has "$err" "$kit_needs"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures failed"
