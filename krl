@@ -77,7 +77,16 @@ build_dir() {
 # configure PRESET, noting which packages were missing then.
 configure() {
   (cd "$top" && cmake --preset "$1" >/dev/null)
-  echo "$missing" >"$(build_dir "$1")/.krl-missing"
+  printf '%s' "$missing" >"$(build_dir "$1")/.krl-missing"
+}
+
+# Whether a package missing at the last configure of build/ is there now.
+packages_came() {
+  [ -s "$top/build/.krl-missing" ] && command -v dpkg-query >/dev/null 2>&1 || return 1
+  local was
+  was=$(cat "$top/build/.krl-missing")
+  # shellcheck disable=SC2086
+  [ "$(not_installed $was)" != "$(printf '%s\n' $was)" ]
 }
 
 # build PRESET [TARGET]: configure when needed (never configured, or other
@@ -136,12 +145,13 @@ case "$cmd" in
     case "$cmd" in
       *[!A-Za-z0-9_]*) echo "krl: no program \"$cmd\"" >&2; exit 2 ;;
     esac
-    # The program is built only when it is missing or some source changed
-    # since its last build by ./krl: a stamp made before that build began,
-    # so an edit during the build counts as a change too.
+    # The program is built only when it is missing, some source changed
+    # since its last build by ./krl (a stamp made before that build began,
+    # so an edit during the build counts as a change too), or a package the
+    # kit was built without has come.
     bin=$top/build/bin/$cmd
     stamp=$top/build/.krl-built-$cmd
-    if [ ! -x "$bin" ] || [ ! -f "$stamp" ] || [ -n "$(changed_since "$stamp")" ]; then
+    if [ ! -x "$bin" ] || [ ! -f "$stamp" ] || [ -n "$(changed_since "$stamp")" ] || packages_came; then
       setup "$kit_needs" "$kit_wants"
       [ -f "$top/build/CMakeCache.txt" ] || echo "krl: building the kit first (a few minutes)..." >&2
       mkdir -p "$top/build"

@@ -16,13 +16,14 @@ for t in bash env awk cat chmod dirname find grep mkdir mv nproc rm touch; do
   ln -s "$(command -v "$t")" "$work/tools/$t"
 done
 
-# fresh INSTALLED... : a kit of one program in a new folder, the packages
-# named taken as installed. The stand-ins log what they are asked to do.
+# fresh INSTALLED... : a kit of one program in a new folder (its source
+# tree in src/), the packages named taken as installed. The stand-ins log
+# what they are asked to do.
 fresh() {
   kit=$work/kit$((++kits))
-  mkdir -p "$kit/fake"
-  cp "$krl" "$kit/krl"
-  echo "int main() {}" >"$kit/main.cpp"
+  mkdir -p "$kit/fake" "$kit/src"
+  cp "$krl" "$kit/src/krl"
+  echo "int main() {}" >"$kit/src/main.cpp"
   printf '%s\n' "$@" >"$kit/installed"
   cat >"$kit/fake/dpkg-query" <<'END'
 #!/usr/bin/env bash
@@ -47,11 +48,12 @@ END
   cat >"$kit/fake/cmake" <<'END'
 #!/usr/bin/env bash
 echo "cmake $*" >>"$KIT/log"
-if [ "$1" = --preset ]; then mkdir -p "$KIT/build"; touch "$KIT/build/CMakeCache.txt"; fi
+build=$KIT/src/build
+if [ "$1" = --preset ]; then mkdir -p "$build"; touch "$build/CMakeCache.txt"; fi
 if [ "$1" = --build ]; then
-  mkdir -p "$KIT/build/bin"
-  printf '#!/usr/bin/env bash\necho "reqgen ran"\n' >"$KIT/build/bin/reqgen"
-  chmod +x "$KIT/build/bin/reqgen"
+  mkdir -p "$build/bin"
+  printf '#!/usr/bin/env bash\necho "reqgen ran"\n' >"$build/bin/reqgen"
+  chmod +x "$build/bin/reqgen"
 fi
 END
   chmod +x "$kit/fake/"*
@@ -62,7 +64,7 @@ END
 # run ARGS...: ./krl in the kit, its standard error in $err, its output in
 # $out, its exit status in $status.
 run() {
-  out=$(cd "$kit" && KIT=$kit PATH="$kit/fake:$work/tools" ./krl "$@" 2>"$kit/err")
+  out=$(cd "$kit/src" && KIT=$kit PATH="$kit/fake:$work/tools" ./krl "$@" 2>"$kit/err")
   status=$?
   err=$(cat "$kit/err")
 }
@@ -133,20 +135,21 @@ check "user, cmake missing: the command" \
 check "user, cmake missing: nothing installed or built" [ ! -s "$kit/log" ]
 
 # Not root, SDL2 missing: the kit is built without the window, and
-# configured again once SDL2 is there.
+# configured again once SDL2 is there, though no source changed.
 # shellcheck disable=SC2086
 fresh $kit_needs pkg-config libavcodec-dev libavformat-dev libswscale-dev
 run reqgen
 check "user, no SDL2: the program runs" has "$out" "reqgen ran"
 check "user, no SDL2: says what is missing" has "$err" "not installed: libsdl2-dev"
 check "user, no SDL2: and what the kit lacks" has "$err" "building without the window and sound"
-echo libsdl2-dev >>"$kit/installed"
-touch "$kit/main.cpp"
 : >"$kit/log"
+run reqgen
+check "SDL2 still missing: no build" not logged cmake
+echo libsdl2-dev >>"$kit/installed"
 run reqgen
 check "SDL2 installed: configured again" logged "cmake --preset default"
 check "SDL2 installed: nothing said" quiet
-touch "$kit/main.cpp"
+touch "$kit/src/main.cpp"
 : >"$kit/log"
 run reqgen
 check "then: no configure" not logged "cmake --preset"
