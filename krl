@@ -108,56 +108,61 @@ changed_since() {
   find "$top" \( -path "$top/build*" -o -path "$top/.git" \) -prune -o -newer "$1" -print -quit
 }
 
-cmd=${1:-}
-case "$cmd" in
-  ""|-h|--help)
-    echo "usage: ./krl PROGRAM [ARGS...] | ./krl test [--preset sanitize] [CTEST ARGS...] | ./krl bench | ./krl setup [PACKAGE...]" >&2
-    exit 2 ;;
-  setup)
-    shift
-    if ! command -v dpkg-query >/dev/null 2>&1; then
-      echo "krl: no dpkg here: install by hand what these Debian packages hold:" >&2
-      echo "    $kit_needs $kit_wants $test_needs $bench_wants $*" >&2
-      exit 1
-    fi
-    setup "$kit_needs $kit_wants $test_needs $bench_wants $*" ""
-    echo "krl: the packages are installed" >&2 ;;
-  test)
-    shift
-    preset=default
-    if [ "${1:-}" = --preset ]; then preset=${2:?preset name}; shift 2; fi
-    setup "$kit_needs $test_needs" "$kit_wants"
-    configure "$preset"
-    build "$preset"
-    # Each test runs once: one that fails shows as failed. Further arguments
-    # go to ctest (-R NAME, -L window, -LE window).
-    cd "$top" && ctest --preset "$preset" -j "$(nproc 2>/dev/null || echo 2)" "$@" ;;
-  bench)
-    setup "$kit_needs" "$kit_wants $bench_wants"
-    build default
-    for b in "$top"/build/bin/bench_*; do
-      [ -x "$b" ] || continue
-      echo "== $(basename "$b")"
-      "$b"
-    done ;;
-  *)
-    shift
-    case "$cmd" in
-      *[!A-Za-z0-9_]*) echo "krl: no program \"$cmd\"" >&2; exit 2 ;;
-    esac
-    # The program is built only when it is missing, some source changed
-    # since its last build by ./krl (a stamp made before that build began,
-    # so an edit during the build counts as a change too), or a package the
-    # kit was built without has come.
-    bin=$top/build/bin/$cmd
-    stamp=$top/build/.krl-built-$cmd
-    if [ ! -x "$bin" ] || [ ! -f "$stamp" ] || [ -n "$(changed_since "$stamp")" ] || packages_came; then
-      setup "$kit_needs" "$kit_wants"
-      [ -f "$top/build/CMakeCache.txt" ] || echo "krl: building the kit first (a few minutes)..." >&2
-      mkdir -p "$top/build"
-      touch "$stamp.new"
-      build default "$cmd" >/dev/null 2>&1 || build default "$cmd"
-      mv -f "$stamp.new" "$stamp"
-    fi
-    exec "$bin" "$@" ;;
-esac
+# The whole command in one function, read before it runs: a long run (the
+# tests) is not thrown by this file changing under it.
+main() {
+  local cmd=${1:-}
+  case "$cmd" in
+    ""|-h|--help)
+      echo "usage: ./krl PROGRAM [ARGS...] | ./krl test [--preset sanitize] [CTEST ARGS...] | ./krl bench | ./krl setup [PACKAGE...]" >&2
+      exit 2 ;;
+    setup)
+      shift
+      if ! command -v dpkg-query >/dev/null 2>&1; then
+        echo "krl: no dpkg here: install by hand what these Debian packages hold:" >&2
+        echo "    $kit_needs $kit_wants $test_needs $bench_wants $*" >&2
+        exit 1
+      fi
+      setup "$kit_needs $kit_wants $test_needs $bench_wants $*" ""
+      echo "krl: the packages are installed" >&2 ;;
+    test)
+      shift
+      preset=default
+      if [ "${1:-}" = --preset ]; then preset=${2:?preset name}; shift 2; fi
+      setup "$kit_needs $test_needs" "$kit_wants"
+      configure "$preset"
+      build "$preset"
+      # Each test runs once: one that fails shows as failed. Further arguments
+      # go to ctest (-R NAME, -L window, -LE window).
+      cd "$top" && ctest --preset "$preset" -j "$(nproc 2>/dev/null || echo 2)" "$@" ;;
+    bench)
+      setup "$kit_needs" "$kit_wants $bench_wants"
+      build default
+      for b in "$top"/build/bin/bench_*; do
+        [ -x "$b" ] || continue
+        echo "== $(basename "$b")"
+        "$b"
+      done ;;
+    *)
+      shift
+      case "$cmd" in
+        *[!A-Za-z0-9_]*) echo "krl: no program \"$cmd\"" >&2; exit 2 ;;
+      esac
+      # The program is built only when it is missing, some source changed
+      # since its last build by ./krl (a stamp made before that build began,
+      # so an edit during the build counts as a change too), or a package the
+      # kit was built without has come.
+      bin=$top/build/bin/$cmd
+      stamp=$top/build/.krl-built-$cmd
+      if [ ! -x "$bin" ] || [ ! -f "$stamp" ] || [ -n "$(changed_since "$stamp")" ] || packages_came; then
+        setup "$kit_needs" "$kit_wants"
+        [ -f "$top/build/CMakeCache.txt" ] || echo "krl: building the kit first (a few minutes)..." >&2
+        mkdir -p "$top/build"
+        touch "$stamp.new"
+        build default "$cmd" >/dev/null 2>&1 || build default "$cmd"
+        mv -f "$stamp.new" "$stamp"
+      fi
+      exec "$bin" "$@" ;;
+  esac
+}
+main "$@"; exit
