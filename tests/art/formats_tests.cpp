@@ -1,5 +1,6 @@
 // The art file formats: XBin with SAUCE, raw fonts, indexed PNG.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 
@@ -94,6 +95,10 @@ TEST(XBin, RefusesBrokenFiles) {
       {"a run past the end of the file", with({0x04, 0x01, 'a', 7, 'b'})},
       {"palette cut short", with({0x01, 0, 0, 0})},
       {"a 512-glyph font", with({0x12})},
+      // 65535 x 65535 compressed cells declared in a few bytes: refused
+      // without making room for 8 GB first.
+      {"a compressed image larger than its bytes",
+       {'X', 'B', 'I', 'N', 0x1A, 0xFF, 0xFF, 0xFF, 0xFF, 16, 0x04, 0xC0, 'a', 7}},
   };
   for (const auto& c : cases) {
     art::TextScreen s;
@@ -131,6 +136,19 @@ TEST(Png, IndexedPicturesKeepPixelsAndEverySixBitColour) {
   krltest::WriteFile(dir / "cut.png", whole.substr(0, whole.size() / 2));
   EXPECT_FALSE(art::ReadPng((dir / "cut.png").string(), back, error));
   EXPECT_FALSE(error.empty());
+
+  // A header claiming a huge picture is refused before room is made for it:
+  // IHDR (at byte 8) given 100000 x 100000 dots and its CRC mended.
+  std::string huge = whole;
+  for (int i = 0; i < 2; ++i) {
+    const uint32_t side = 100000;
+    for (int k = 0; k < 4; ++k) huge[16 + 4 * i + k] = static_cast<char>(side >> (24 - 8 * k));
+  }
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(huge.data() + 12), 17);
+  for (int k = 0; k < 4; ++k) huge[29 + k] = static_cast<char>(crc >> (24 - 8 * k));
+  krltest::WriteFile(dir / "huge.png", huge);
+  EXPECT_FALSE(art::ReadPng((dir / "huge.png").string(), back, error));
+  EXPECT_NE(error.find("IHDR"), std::string::npos) << error;
 
   // A true-colour PNG is no palette picture.
   ASSERT_TRUE(art::WriteRgbPng((dir / "rgb.png").string(), 2, 1, {1, 2, 3, 4, 5, 6}, error)) << error;

@@ -111,6 +111,8 @@ void ReadPixels(png_structp png, png_infop info, void* context) {
 
 }  // namespace
 
+constexpr png_uint_32 kMaxPictureSide = 4096;
+
 bool ReadPng(const std::string& path, Picture& picture, std::string& error) {
   File file{std::fopen(path.c_str(), "rb")};
   if (!file.f) {
@@ -120,6 +122,9 @@ bool ReadPng(const std::string& path, Picture& picture, std::string& error) {
   std::string message = "not a PNG file";
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &message, OnError, OnWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
+  // The kit's pictures are a screen or less; a header claiming more than
+  // this is refused before its pixels are made room for.
+  if (png) png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
   ReadJob job{file.f, &picture, false, {}};
   picture = Picture{};
   bool ok = info && Guarded(png, ReadHeader, info, &job);

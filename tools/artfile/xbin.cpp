@@ -1,4 +1,5 @@
 // Files, XBin, SAUCE and raw fonts.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -55,6 +56,11 @@ bool Fail(std::string& error, const std::string& message) {
 // attribute, 11 both) and whose low six bits are the count less one.
 bool Decompress(const Bytes& file, size_t at, size_t cells, Bytes& out, std::string& error) {
   out.clear();
+  // A run gives at most 64 cells for at least 3 bytes: an image larger than
+  // the bytes left can give ends early (and is not made room for).
+  if (cells > (file.size() - std::min(at, file.size())) / 3 * 64 + 64) {
+    return Fail(error, "compressed cells end early");
+  }
   out.reserve(cells * 2);
   while (out.size() < cells * 2) {
     if (at >= file.size()) return Fail(error, "compressed cells end early");
