@@ -1,19 +1,104 @@
 #!/usr/bin/env bash
 # ./krl PROGRAM [ARGS...]   build when needed, then run build/bin/PROGRAM
-# ./krl test [--preset P]   configure, build and run every test
+# ./krl test [--preset P] [CTEST ARGS...]   configure, build and run the tests
 # ./krl bench               build and run the benchmarks
+# ./krl setup [PACKAGE...]  install what the kit, its tests and benchmarks
+#                           need (and the packages named) on Debian
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-# build PRESET [TARGET]: configure when needed, then build everything or
+# The Debian packages the kit is built with. Without the first ones
+# nothing builds; without the others the kit lacks what they are for.
+kit_needs="g++ cmake make zlib1g-dev libpng-dev"
+kit_wants="pkg-config libsdl2-dev libavcodec-dev libavformat-dev libswscale-dev"
+test_needs="libgtest-dev"
+bench_wants="libbenchmark-dev"
+
+# What a package the kit can do without is for.
+purpose() {
+  case $1 in
+    libsdl2-dev) echo "the window and sound" ;;
+    pkg-config|libav*|libsw*) echo "video captures" ;;
+    libbenchmark-dev) echo "bench_frame" ;;
+    *) echo "$1" ;;
+  esac
+}
+
+# The packages of the arguments that are not installed, one a line.
+not_installed() {
+  local installed
+  installed=" $(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "$@" 2>/dev/null |
+                awk '$2 == "ii" { printf "%s ", $1 }' || true) "
+  local p
+  for p in "$@"; do
+    [[ $installed == *" $p "* ]] || echo "$p"
+  done
+}
+
+# setup "NEEDED" "WANTED": the packages of both lists that are missing are
+# installed with apt-get when run as root. Otherwise ./krl names them with
+# the command that installs them, and stops when a needed one is missing.
+# Leaves in `missing` what is still missing. Where there is no dpkg (not
+# Debian) nothing is checked.
+missing=""
+setup() {
+  command -v dpkg-query >/dev/null 2>&1 || return 0
+  local -a lack
+  # shellcheck disable=SC2086
+  mapfile -t lack < <(not_installed $1 $2)
+  [ ${#lack[@]} -gt 0 ] || return 0
+  if [ "$(id -u)" = 0 ]; then
+    echo "krl: installing ${lack[*]}" >&2
+    if ! { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${lack[@]}"; } >&2; then
+      echo "krl: apt-get could not install ${lack[*]}" >&2
+      exit 1
+    fi
+    return 0
+  fi
+  missing="${lack[*]}"
+  echo "krl: not installed: $missing; to install them:" >&2
+  echo "    sudo sh -c 'apt-get update && apt-get install -y $missing'" >&2
+  local p
+  for p in "${lack[@]}"; do
+    if [[ " $1 " == *" $p "* ]]; then exit 1; fi
+  done
+  local without=""
+  for p in "${lack[@]}"; do
+    [[ $without == *"$(purpose "$p")"* ]] || without+="${without:+, }$(purpose "$p")"
+  done
+  echo "krl: building without $without" >&2
+}
+
+# The build folder of a preset.
+build_dir() {
+  if [ "$1" = default ]; then echo "$top/build"; else echo "$top/build-$1"; fi
+}
+
+# configure PRESET, noting which packages were missing then.
+configure() {
+  (cd "$top" && cmake --preset "$1" >/dev/null)
+  printf '%s' "$missing" >"$(build_dir "$1")/.krl-missing"
+}
+
+# Whether a package missing at the last configure of build/ is there now.
+packages_came() {
+  [ -s "$top/build/.krl-missing" ] && command -v dpkg-query >/dev/null 2>&1 || return 1
+  local was
+  was=$(cat "$top/build/.krl-missing")
+  # shellcheck disable=SC2086
+  [ "$(not_installed $was)" != "$(printf '%s\n' $was)" ]
+}
+
+# build PRESET [TARGET]: configure when needed (never configured, or other
+# packages missing than at the last configure), then build everything or
 # the one target.
 build() {
-  local preset=$1
-  local dir=build; [ "$preset" = default ] || dir=build-$preset
-  if [ ! -f "$top/$dir/CMakeCache.txt" ]; then
-    cmake --preset "$preset" -S "$top" >/dev/null
+  local dir
+  dir=$(build_dir "$1")
+  if [ ! -f "$dir/CMakeCache.txt" ] || [ "$(cat "$dir/.krl-missing" 2>/dev/null)" != "$missing" ]; then
+    configure "$1"
   fi
-  cmake --build "$top/$dir" -j "$(nproc 2>/dev/null || echo 2)" ${2:+--target "$2"} >&2
+  cmake --build "$dir" -j "$(nproc 2>/dev/null || echo 2)" ${2:+--target "$2"} >&2
 }
 
 # The first file or folder of the source tree (build folders and git aside)
@@ -23,42 +108,61 @@ changed_since() {
   find "$top" \( -path "$top/build*" -o -path "$top/.git" \) -prune -o -newer "$1" -print -quit
 }
 
-cmd=${1:-}
-case "$cmd" in
-  ""|-h|--help)
-    echo "usage: ./krl PROGRAM [ARGS...] | ./krl test [--preset sanitize] | ./krl bench" >&2
-    exit 2 ;;
-  test)
-    preset=default
-    if [ "${2:-}" = --preset ]; then preset=${3:?preset name}; fi
-    (cd "$top" && cmake --preset "$preset" >/dev/null)
-    build "$preset"
-    # A test that fails gets one more run: the window tests drive a real X
-    # server and can miss their window on an overloaded machine.
-    cd "$top" && ctest --preset "$preset" -j "$(nproc 2>/dev/null || echo 2)" --repeat until-pass:2 ;;
-  bench)
-    build default
-    for b in "$top"/build/bin/bench_*; do
-      [ -x "$b" ] || continue
-      echo "== $(basename "$b")"
-      "$b"
-    done ;;
-  *)
-    shift
-    case "$cmd" in
-      *[!A-Za-z0-9_]*) echo "krl: no program \"$cmd\"" >&2; exit 2 ;;
-    esac
-    # The program is built only when it is missing or some source changed
-    # since its last build by ./krl: a stamp made before that build began,
-    # so an edit during the build counts as a change too.
-    bin=$top/build/bin/$cmd
-    stamp=$top/build/.krl-built-$cmd
-    if [ ! -x "$bin" ] || [ ! -f "$stamp" ] || [ -n "$(changed_since "$stamp")" ]; then
-      [ -f "$top/build/CMakeCache.txt" ] || echo "krl: building the kit first (a few minutes)..." >&2
-      mkdir -p "$top/build"
-      touch "$stamp.new"
-      build default "$cmd" >/dev/null 2>&1 || build default "$cmd"
-      mv -f "$stamp.new" "$stamp"
-    fi
-    exec "$bin" "$@" ;;
-esac
+# The whole command in one function, read before it runs: a long run (the
+# tests) is not thrown by this file changing under it.
+main() {
+  local cmd=${1:-}
+  case "$cmd" in
+    ""|-h|--help)
+      echo "usage: ./krl PROGRAM [ARGS...] | ./krl test [--preset sanitize] [CTEST ARGS...] | ./krl bench | ./krl setup [PACKAGE...]" >&2
+      exit 2 ;;
+    setup)
+      shift
+      if ! command -v dpkg-query >/dev/null 2>&1; then
+        echo "krl: no dpkg here: install by hand what these Debian packages hold:" >&2
+        echo "    $kit_needs $kit_wants $test_needs $bench_wants $*" >&2
+        exit 1
+      fi
+      setup "$kit_needs $kit_wants $test_needs $bench_wants $*" ""
+      echo "krl: the packages are installed" >&2 ;;
+    test)
+      shift
+      preset=default
+      if [ "${1:-}" = --preset ]; then preset=${2:?preset name}; shift 2; fi
+      setup "$kit_needs $test_needs" "$kit_wants"
+      configure "$preset"
+      build "$preset"
+      # Each test runs once: one that fails shows as failed. Further arguments
+      # go to ctest (-R NAME, -L window, -LE window).
+      cd "$top" && ctest --preset "$preset" -j "$(nproc 2>/dev/null || echo 2)" "$@" ;;
+    bench)
+      setup "$kit_needs" "$kit_wants $bench_wants"
+      build default
+      for b in "$top"/build/bin/bench_*; do
+        [ -x "$b" ] || continue
+        echo "== $(basename "$b")"
+        "$b"
+      done ;;
+    *)
+      shift
+      case "$cmd" in
+        *[!A-Za-z0-9_]*) echo "krl: no program \"$cmd\"" >&2; exit 2 ;;
+      esac
+      # The program is built only when it is missing, some source changed
+      # since its last build by ./krl (a stamp made before that build began,
+      # so an edit during the build counts as a change too), or a package the
+      # kit was built without has come.
+      bin=$top/build/bin/$cmd
+      stamp=$top/build/.krl-built-$cmd
+      if [ ! -x "$bin" ] || [ ! -f "$stamp" ] || [ -n "$(changed_since "$stamp")" ] || packages_came; then
+        setup "$kit_needs" "$kit_wants"
+        [ -f "$top/build/CMakeCache.txt" ] || echo "krl: building the kit first (a few minutes)..." >&2
+        mkdir -p "$top/build"
+        touch "$stamp.new"
+        build default "$cmd" >/dev/null 2>&1 || build default "$cmd"
+        mv -f "$stamp.new" "$stamp"
+      fi
+      exec "$bin" "$@" ;;
+  esac
+}
+main "$@"; exit

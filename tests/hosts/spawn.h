@@ -42,15 +42,17 @@ class Spawned {
     }
   }
   pid_t pid() const { return pid_; }
-  // The exit code, or -1 when the program is still running after the time.
+  // The exit code, or -1 when the program is still running after the time
+  // (Wait(0) only looks).
   int Wait(int timeout_ms = 10000) {
     int64_t end = NowMs() + timeout_ms;
-    while (code_ < 0 && NowMs() < end) {
+    while (code_ < 0) {
       int status;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
         code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         break;
       }
+      if (NowMs() >= end) break;
       usleep(10'000);
     }
     return code_;

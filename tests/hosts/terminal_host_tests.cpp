@@ -251,7 +251,9 @@ TEST(TerminalHost, ModeThirteenIsASixelPictureWhereTheTerminalSaysItHasSixel) {
     p.Type("x");
     EXPECT_EQ(p.Wait(), 0) << c.name;
     // Until the answer comes, the picture is in half blocks.
-    if (!c.sixel) EXPECT_EQ(p.output().find("\x1bP"), std::string::npos) << c.name;
+    if (!c.sixel) {
+      EXPECT_EQ(p.output().find("\x1bP"), std::string::npos) << c.name;
+    }
     EXPECT_EQ(p.output().find("\x1b[c") != std::string::npos, !c.answer.empty()) << c.name;
   }
 }

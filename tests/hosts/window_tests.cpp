@@ -1,6 +1,5 @@
 // The window host under SDL's off-screen video driver: the picture it shows
 // against the renderer's, the keys and the mouse it passes on, closing.
-#ifdef HOSTS_HAVE_WINDOW
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -522,4 +521,3 @@ TEST(WindowKeys, TextInputToBiosCodes) {
 
 }  // namespace
 }  // namespace pc::host
-#endif

@@ -2,7 +2,6 @@
 // private X server, keys typed into it, its picture taken from the screen
 // and compared with the headless dump of the same screen. Skipped where
 // Xvfb, xdotool or ImageMagick are missing.
-#ifdef HOSTS_HAVE_WINDOW
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -43,11 +42,13 @@ class XServer {
   std::string Run(const std::string& command) const {
     return Command("DISPLAY=" + display_ + " " + command);
   }
-  // The window of a program's name, once it is up and mapped.
-  std::string Window(const std::string& name) const {
+  // The window of the program, by its title, once it is up and mapped; ""
+  // at once when the program ends first (its standard error says why).
+  std::string Window(Spawned& p, const std::string& title = "host_probe") const {
     for (int i = 0; i < 600; ++i) {
-      std::string id = Run("xdotool search --onlyvisible --name " + name);
+      std::string id = Run("xdotool search --onlyvisible --name " + title);
       if (!id.empty()) return id.substr(0, id.find('\n'));
+      if (p.Wait(0) >= 0) return "";
       usleep(50'000);
     }
     return "";
@@ -95,7 +96,7 @@ XServer* WindowOnX::server_ = nullptr;
 
 TEST_F(WindowOnX, KeysTypedIntoTheWindowReachTheProgramAsBiosCodes) {
   Spawned p({HOST_PROBE, "keys", "6"}, Env(), dir_.path());
-  std::string w = x_.Window("host_probe");
+  std::string w = x_.Window(p);
   ASSERT_FALSE(w.empty()) << p.err();
   x_.Run("xdotool windowfocus " + w);
   // SDL takes the keyboard's state when it sees the focus come; keys sent
@@ -124,8 +125,8 @@ TEST_F(WindowOnX, TheWindowShowsTheHeadlessDumpsPicture) {
     std::vector<std::string> argv = {HOST_PROBE};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     Spawned p(argv, Env(), dir_.path());
-    std::string w = x_.Window("host_probe");
-    ASSERT_FALSE(w.empty());
+    std::string w = x_.Window(p);
+    ASSERT_FALSE(w.empty()) << p.err();
     const int ww = c.width * c.scale, wh = c.height * c.scale;
     // Dots of the window that differ from the headless picture.
     auto differing = [&]() {
@@ -165,7 +166,7 @@ TEST_F(WindowOnX, ADosBreakFromTheWindowRunsTheExitChain) {
   // SDL turns an interrupt of the program into the same quit request that
   // closing the window gives.
   Spawned p({HOST_PROBE, "wait"}, Env(), dir_.path());
-  ASSERT_FALSE(x_.Window("host_probe").empty());
+  ASSERT_FALSE(x_.Window(p).empty()) << p.err();
   usleep(300'000);
   kill(p.pid(), SIGINT);
   EXPECT_EQ(p.Wait(), 130);
@@ -176,14 +177,14 @@ TEST_F(WindowOnX, TheLastScreenStaysUntilAKey) {
   auto env = Env();
   env.erase("KRLPC_HOLD");
   Spawned p({HOST_PROBE, "keys", "1"}, env, dir_.path());
-  std::string w = x_.Window("host_probe");
+  std::string w = x_.Window(p);
   ASSERT_FALSE(w.empty()) << p.err();
   x_.Run("xdotool windowfocus " + w);
   usleep(300'000);
   x_.Run("xdotool key z");
   // The program has ended (its screen is on standard output), the window
   // stays with its last picture and says so.
-  std::string held = x_.Window("'host_probe ended, exit code 0'");
+  std::string held = x_.Window(p, "'host_probe ended, exit code 0'");
   ASSERT_FALSE(held.empty()) << p.err();
   EXPECT_EQ(p.Wait(500), -1) << "closed without a key";
   x_.Run("import -window " + held + " " + (dir_ / "held.png").string());
@@ -199,7 +200,7 @@ TEST_F(WindowOnX, TheLastScreenStaysUntilAKey) {
 TEST_F(WindowOnX, SignalsEndTheRunWithTheShellsCodes) {
   for (int sig : {SIGTERM, SIGHUP}) {
     Spawned p({HOST_PROBE, "wait"}, Env(), dir_.path());
-    ASSERT_FALSE(x_.Window("host_probe").empty()) << sig << ": " << p.err();
+    ASSERT_FALSE(x_.Window(p).empty()) << sig << ": " << p.err();
     usleep(300'000);
     kill(p.pid(), sig);
     EXPECT_EQ(p.Wait(), 128 + sig);
@@ -218,4 +219,3 @@ TEST(WindowHostStart, WithoutADisplayItSaysSoAndEnds) {
 }
 
 }  // namespace
-#endif

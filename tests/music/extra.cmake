@@ -1,2 +1,0 @@
-# The hscplay tests run the tool.
-add_dependencies(music_tests hscplay)
