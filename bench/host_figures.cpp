@@ -36,6 +36,7 @@
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "pc/render.h"
+#include "bench/proc_stat.h"
 
 namespace {
 
@@ -51,24 +52,6 @@ double NowMs() {
 void SleepMs(double ms) {
   timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(std::fmod(ms, 1000.0) * 1e6)};
   nanosleep(&ts, nullptr);
-}
-
-// User + system CPU seconds of a process so far (all its threads).
-double CpuSeconds(pid_t pid) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
-  FILE* f = std::fopen(path, "r");
-  if (!f) return -1;
-  char buf[1024];
-  size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-  std::fclose(f);
-  buf[n] = 0;
-  const char* p = std::strrchr(buf, ')');
-  if (!p) return -1;
-  unsigned long utime = 0, stime = 0;
-  // Fields after the name: state (3) ... utime (14), stime (15).
-  std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime);
-  return static_cast<double>(utime + stime) / sysconf(_SC_CLK_TCK);
 }
 
 struct Child {

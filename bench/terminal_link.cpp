@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/proc_stat.h"
+
 namespace {
 
 const std::string kAppgen = std::string(KRL_BIN_DIR) + "/appgen";
@@ -35,22 +37,6 @@ double NowS() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-double CpuSeconds(pid_t pid) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
-  FILE* f = std::fopen(path, "r");
-  if (!f) return -1;
-  char buf[1024];
-  size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-  std::fclose(f);
-  buf[n] = 0;
-  const char* p = std::strrchr(buf, ')');
-  unsigned long utime = 0, stime = 0;
-  if (!p) return -1;
-  std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime);
-  return static_cast<double>(utime + stime) / sysconf(_SC_CLK_TCK);
 }
 
 struct Run {

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "tests/common/xvfb.h"
+#include "bench/proc_stat.h"
 
 namespace {
 
@@ -50,17 +51,6 @@ std::string ReadText(const std::string& path) {
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
   std::fclose(f);
   return s;
-}
-
-// User + system CPU seconds of a process so far (all its threads).
-double CpuSeconds(pid_t pid) {
-  std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
-  size_t p = stat.rfind(')');
-  if (p == std::string::npos) return -1;
-  unsigned long utime = 0, stime = 0;
-  std::sscanf(stat.c_str() + p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime,
-              &stime);
-  return static_cast<double>(utime + stime) / sysconf(_SC_CLK_TCK);
 }
 
 // A field of /proc/PID/status (or of a thread's), as a number.
