@@ -10,6 +10,7 @@
 
 #include "pc/bios.h"
 #include "pc/host/host.h"
+#include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/memory.h"
 #include "pc/record/recorder.h"
@@ -346,6 +347,38 @@ void EmptyKeyTest() {
   // every one.
   if (KeyTakenThisFrame()) return;
   OfferUndatedKey();
+}
+
+int64_t MachineNowNs() { return M().now_ns; }
+
+bool MachineEnding() { return M().ending; }
+
+bool BeginEnding() {
+  if (!MachineRunning() || M().ending) return false;
+  M().ending = true;
+  return true;
+}
+
+bool KeyBufferEmpty() { return keyboard::Count() == 0 && M().keyboard.pending_scan < 0; }
+
+void RefusedKeyBeep() {
+  Machine& m = M();
+  ++m.beeps;
+  m.host->Beep();
+}
+
+bool InlineTeletype() { return M().inline_tty; }
+
+const std::string& ErrorReport() { return M().error_report; }
+
+int64_t FrameShownNs(int64_t frame) {
+  return M().start_ns +
+         static_cast<int64_t>((static_cast<double>(frame) * kLinesPerFrame + kVisibleLines) * kLineNs);
+}
+
+void FollowClock(int64_t t_ns) {
+  Machine& m = M();
+  m.now_ns = std::max(m.now_ns, t_ns);
 }
 
 bool KeyTakenThisFrame() {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/host/host.h"
 #include "pc/opl.h"
 #include "pc/render.h"
 #include "pc/settings.h"
@@ -190,7 +191,6 @@ struct Machine {
 };
 
 Machine& M();
-bool MachineRunning();
 void SetMachine(Machine* m);
 void InitClock(Machine& m);
 
@@ -225,18 +225,12 @@ void BlockOnInput();
 void IdleKeyPoll();
 // A key-waiting test found nothing buffered.
 void EmptyKeyTest();
-// The program has taken a key in the frame being scanned out: a program
-// that takes the keys of a frame and keeps the last gets no second one.
-bool KeyTakenThisFrame();
 // Brings the clock to the host's time and runs what fell due.
 void Sync();
 // The program ran into a screen-addressed action.
 void LeaveInline();
-// Ends the run from inside pc: the exit chain runs, the card is silenced.
-[[noreturn]] void Abort(int exit_code);
 
-// Beam position at machine time t.
-int64_t FrameAt(int64_t t_ns);
+// Beam position at machine time t (FrameAt: pc/host/host.h).
 int LineAt(int64_t t_ns);
 double LineFraction(int64_t t_ns);   // position within the line, 0..1
 
@@ -252,7 +246,6 @@ uint8_t VgaIn(uint16_t port);
 void VgaOut(uint16_t port, uint8_t value);
 uint8_t OplStatus();
 void OplWrite(uint8_t reg, uint8_t value);
-void RunExitChainAndReport();
 struct Regs;
 void MouseService(Regs& r);
 // Text output at the cursor: `keep_attr` as the BIOS teletype does (DOS

@@ -6,6 +6,7 @@
 // through their type-ahead, pc/host/typeahead.h).
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "pc/render.h"
@@ -66,3 +67,41 @@ class Host {
 };
 
 }  // namespace pc::host
+
+namespace pc {
+
+// What a host may ask of the machine, besides its frames and input: all it
+// sees of it.
+bool MachineRunning();
+// Machine time now.
+int64_t MachineNowNs();
+// The run is ending: its exit chain runs or has run.
+bool MachineEnding();
+// Marks the run as ending (a crash's handler, before it runs the exit
+// chain itself); false when there is no machine or it was ending already.
+bool BeginEnding();
+// Runs the exit chain once and reports a run-time error as the run time
+// does.
+void RunExitChainAndReport();
+// Ends the run from inside pc: the exit chain runs, the card is silenced.
+[[noreturn]] void Abort(int exit_code);
+// The program has taken a key in the frame being scanned out: a program
+// that takes the keys of a frame and keeps the last gets no second one.
+bool KeyTakenThisFrame();
+// The BIOS buffer holds no key, not even half of an extended one.
+bool KeyBufferEmpty();
+// Sounds a refused key's beep, counted as the machine's.
+void RefusedKeyBeep();
+// The program has not addressed the screen yet (it writes as a teletype).
+bool InlineTeletype();
+// The run-time error report the program ended with, or empty.
+const std::string& ErrorReport();
+// The frame the beam scans at machine time t, and the machine time at
+// which frame n's shown lines are done.
+int64_t FrameAt(int64_t t_ns);
+int64_t FrameShownNs(int64_t frame);
+// After the program's end, machine time follows the host's clock (a held
+// last screen goes on blinking).
+void FollowClock(int64_t t_ns);
+
+}  // namespace pc

@@ -2,15 +2,12 @@
 
 #include "pc/host/host.h"
 #include "pc/keyboard.h"
-#include "pc/machine.h"
 
 namespace pc::host {
 
 bool TypeAhead::Add(uint16_t code) {
   if (keys_.size() >= kMaxKeys) {
-    Machine& m = M();
-    ++m.beeps;
-    m.host->Beep();
+    RefusedKeyBeep();
     return false;
   }
   keys_.push_back(code);
@@ -18,7 +15,7 @@ bool TypeAhead::Add(uint16_t code) {
 }
 
 bool TypeAhead::Ready(bool blocking) const {
-  return !keys_.empty() && keyboard::Count() == 0 && M().keyboard.pending_scan < 0 &&
+  return !keys_.empty() && KeyBufferEmpty() &&
          (blocking || !KeyTakenThisFrame());
 }
 

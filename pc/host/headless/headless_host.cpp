@@ -10,7 +10,6 @@
 #include "pc/host/headless/keyscript.h"
 #include "pc/host/hosts.h"
 #include "pc/keyboard.h"
-#include "pc/machine.h"
 #include "pc/mouse.h"
 
 namespace pc::host {
@@ -49,7 +48,7 @@ class HeadlessHost : public Host {
     bool delivered = false;
     while (next_ < tokens_.size() && tokens_[next_].delay_ms < 0) {
       bool key = tokens_[next_].kind == KeyToken::Kind::kKey;
-      Deliver(M().now_ns);
+      Deliver(MachineNowNs());
       delivered = true;
       if (key) return true;
     }

@@ -46,7 +46,6 @@
 #include "pc/host/terminal/terminal_screen.h"
 #include "pc/host/typeahead.h"
 #include "pc/keyboard.h"
-#include "pc/machine.h"
 #include "pc/mouse.h"
 #include "pc/host/audio/audio_out.h"
 
@@ -177,10 +176,9 @@ void FatalSignal(int sig) {
   signal(sig, SIG_DFL);
   RestoreFromHandler();
   g_tty.active = 0;
-  if (MachineRunning() && !g_tty.acting && !M().ending) {
+  if (!g_tty.acting && BeginEnding()) {
     g_tty.acting = 1;
     g_tty.crashed = 1;
-    M().ending = true;
     try {
       RunExitChainAndReport();
     } catch (...) {
@@ -355,7 +353,7 @@ class TerminalHost : public Host {
     return false;
   }
 
-  bool WantsFrames() const override { return !M().inline_tty; }
+  bool WantsFrames() const override { return !InlineTeletype(); }
   bool ShowsPixels(bool graphics) const override { return graphics; }
 
   void Present(const Frame& frame) override {
@@ -437,7 +435,7 @@ class TerminalHost : public Host {
     // the prompt (even one that ended before its first frame was shown).
     if (!last.inline_tty && !last.graphics) TerminalScreen::PrintBack(last, depth_, out_);
     // A picture is not printed back; a run-time report drawn into it is.
-    if (!last.inline_tty && last.graphics) out_ += M().error_report;
+    if (!last.inline_tty && last.graphics) out_ += ErrorReport();
     Drain();
     AwaitAnswers();
     Restore();
@@ -657,9 +655,9 @@ class TerminalHost : public Host {
     }
     // A program ending by itself is as far as its exit chain: signals no
     // longer cut it short.
-    if (M().ending) g_tty.acting = 1;
+    if (MachineEnding()) g_tty.acting = 1;
     int sig = g_tty.pending_signal;
-    if (sig != 0 && !M().ending) {
+    if (sig != 0 && !MachineEnding()) {
       // A DOS break: the exit chain runs, the card is silenced, and the
       // run ends with the shell's code for the signal.
       g_tty.acting = 1;

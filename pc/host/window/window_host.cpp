@@ -36,7 +36,6 @@
 #include "pc/host/window/window_host.h"
 #include "pc/host/window/window_keys.h"
 #include "pc/keyboard.h"
-#include "pc/machine.h"
 #include "pc/mouse.h"
 
 namespace pc::host {
@@ -131,9 +130,8 @@ void OnBreakSignal(int sig) {
 // dies of the signal; a second fault there dies at once.
 void OnFatalSignal(int sig) {
   signal(sig, SIG_DFL);
-  if (MachineRunning() && !M().ending) {
+  if (BeginEnding()) {
     g_crashed = 1;
-    M().ending = true;
     try {
       RunExitChainAndReport();
     } catch (...) {
@@ -357,15 +355,12 @@ class WindowHost : public Host {
     static Frame f;
     f = last;
     Present(f);
-    Machine& m = M();
     for (;;) {
       if (g_break_signal != 0) return;
       // A text screen wakes at the next blink phase (every 8 frames).
       int timeout_ms = kHoldPollMs;
       if (!f.graphics) {
-        double next = (static_cast<double>(f.frame_number / 8 + 1) * 8 * kLinesPerFrame +
-                       kVisibleLines) * kLineNs;
-        int64_t left_ns = m.start_ns + static_cast<int64_t>(next) - NowNs();
+        int64_t left_ns = FrameShownNs((f.frame_number / 8 + 1) * 8) - NowNs();
         timeout_ms = static_cast<int>(std::clamp<int64_t>(left_ns / 1'000'000 + 1, 1, kHoldPollMs));
       }
       SDL_Event e;
@@ -392,8 +387,8 @@ class WindowHost : public Host {
       }
       // The cursor and blinking characters go on blinking on the still
       // text screen: machine time follows the clock, nothing else runs.
-      m.now_ns = std::max(m.now_ns, NowNs());
-      if (!f.graphics && FrameAt(m.now_ns) / 8 != f.frame_number / 8) {
+      FollowClock(NowNs());
+      if (!f.graphics && FrameAt(MachineNowNs()) / 8 != f.frame_number / 8) {
         CaptureFrame(f);
         Present(f);
       }
@@ -406,7 +401,7 @@ class WindowHost : public Host {
   }
 
   void TakeSignal() {
-    if (g_break_signal != 0 && !M().ending) Abort(128 + g_break_signal);
+    if (g_break_signal != 0 && !MachineEnding()) Abort(128 + g_break_signal);
   }
 
   // A frame of another mode: the window brought to the mode's own size
@@ -718,7 +713,7 @@ class WindowHost : public Host {
     closed_ = true;
     closed_ns_ = NowNs();
     SDL_HideWindow(window_);
-    if (!M().ending) Abort(130);
+    if (!MachineEnding()) Abort(130);
   }
 
   bool aspect_43_;
