@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "module_builder.h"
+#include "tests/common/run_program.h"
 #include "music/player.h"
 #include "music/tunes.h"
 
@@ -22,11 +23,7 @@ using music_test::Capture;
 using music_test::ClearWrites;
 using music_test::Writes;
 
-struct Result {
-  int exit_code;
-  std::string out;
-  std::string err;
-};
+using krltest::Result;
 
 // A temporary file name of this test process's own: ctest runs the tests
 // of this file side by side.
@@ -34,22 +31,14 @@ std::string TempName(const std::string& name) {
   return std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "_" + name);
 }
 
+// hscplay with its arguments (white-space separated), started as every
+// end-to-end test starts a program.
 Result RunHscplay(const std::string& args) {
-  std::string err_path = TempName("hscplay_test_err.txt");
-  std::string command = std::string(KRL_BIN_DIR) + "/hscplay " + args + " 2>" + err_path;
-  Result r;
-  std::FILE* p = ::popen(command.c_str(), "r");
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
-  int status = ::pclose(p);
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream in(err_path);
-  std::stringstream s;
-  s << in.rdbuf();
-  r.err = s.str();
-  std::filesystem::remove(err_path);
-  return r;
+  std::vector<std::string> argv;
+  std::istringstream words(args);
+  for (std::string w; words >> w;) argv.push_back(w);
+  return krltest::RunProgram(std::string(KRL_BIN_DIR) + "/hscplay", argv,
+                             std::filesystem::current_path());
 }
 
 std::string Listing(const std::vector<std::pair<uint8_t, uint8_t>>& writes) {
