@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/proc_stat.h"
+#include "bench/process.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "tests/common/xvfb.h"
-#include "bench/proc_stat.h"
+#include "bench/process.h"
 
 namespace {
 
@@ -85,12 +85,7 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
     dup2(null, 0);
     dup2(null, 1);
     dup2(null, 2);
-    for (const std::string& kv : env) putenv(const_cast<char*>(kv.c_str()));
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+    ExecWith(args, env);
   }
   return pid;
 }

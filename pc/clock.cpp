@@ -127,8 +127,7 @@ void DisplayState(const Machine& m, int64_t frame, std::vector<uint8_t>& out) {
 int64_t NextBlinkFrame(const Machine& m) {
   int64_t f = FrameAt(m.beam.next_frame_ns);
   if (f / 8 == m.beam.presented_frame / 8) f = (f / 8 + 1) * 8;
-  double at = (static_cast<double>(f) * kLinesPerFrame + kVisibleLines) * kLineNs;
-  return std::max(m.beam.next_frame_ns, m.start_ns + static_cast<int64_t>(std::ceil(at)));
+  return std::max(m.beam.next_frame_ns, FrameShownNs(f));
 }
 
 void PresentIfDue(Machine& m) {
@@ -361,7 +360,7 @@ bool BeginEnding() {
 
 bool KeyBufferEmpty() { return keyboard::Count() == 0 && M().keyboard.pending_scan < 0; }
 
-void RefusedKeyBeep() {
+void SpeakerBeep() {
   Machine& m = M();
   ++m.beeps;
   m.host->Beep();
@@ -372,8 +371,8 @@ bool InlineTeletype() { return M().inline_tty; }
 const std::string& ErrorReport() { return M().error_report; }
 
 int64_t FrameShownNs(int64_t frame) {
-  return M().start_ns +
-         static_cast<int64_t>((static_cast<double>(frame) * kLinesPerFrame + kVisibleLines) * kLineNs);
+  double at = (static_cast<double>(frame) * kLinesPerFrame + kVisibleLines) * kLineNs;
+  return M().start_ns + static_cast<int64_t>(std::ceil(at));
 }
 
 void FollowClock(int64_t t_ns) {

@@ -255,8 +255,7 @@ void Delay(unsigned ms) {
 
 void Beep() {
   Enter();
-  ++M().beeps;
-  M().host->Beep();
+  SpeakerBeep();
 }
 
 }  // namespace console

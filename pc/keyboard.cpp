@@ -14,8 +14,7 @@ void Push(uint16_t code) {
   int next = (k.tail + 1) % static_cast<int>(k.ring.size());
   if (next == k.head) {
     // A full buffer: the BIOS drops the key and beeps.
-    ++m.beeps;
-    m.host->Beep();
+    SpeakerBeep();
     return;
   }
   k.ring[k.tail] = code;

@@ -90,8 +90,9 @@ void RunExitChainAndReport();
 bool KeyTakenThisFrame();
 // The BIOS buffer holds no key, not even half of an extended one.
 bool KeyBufferEmpty();
-// Sounds a refused key's beep, counted as the machine's.
-void RefusedKeyBeep();
+// The PC speaker's short beep (a bell, a full key buffer, a refused key),
+// counted as the machine's.
+void SpeakerBeep();
 // The program has not addressed the screen yet (it writes as a teletype).
 bool InlineTeletype();
 // The run-time error report the program ended with, or empty.

@@ -7,7 +7,7 @@ namespace pc::host {
 
 bool TypeAhead::Add(uint16_t code) {
   if (keys_.size() >= kMaxKeys) {
-    RefusedKeyBeep();
+    SpeakerBeep();
     return false;
   }
   keys_.push_back(code);

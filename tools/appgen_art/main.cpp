@@ -16,6 +16,7 @@
 
 #include "appgen/res/sprite_file.h"
 #include "tools/artfile/artfile.h"
+#include "tools/usage.h"
 
 namespace {
 
@@ -84,14 +85,8 @@ constexpr const char* kUsage =
     "as C++ arrays.\n";
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (argc != 3) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  if (krltool::HelpAsked(argc, argv, kUsage)) return 0;
+  if (argc != 3) return krltool::BadUsage(kUsage);
   const std::string output = argv[1];
   const std::string dir = argv[2];
 

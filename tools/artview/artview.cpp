@@ -15,6 +15,7 @@
 
 #include "pc/machine.h"
 #include "tools/artfile/artfile.h"
+#include "tools/usage.h"
 
 namespace {
 
@@ -92,14 +93,8 @@ constexpr const char* kUsage =
     "into OUTDIR, for review.\n";
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (argc < 3) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  if (krltool::HelpAsked(argc, argv, kUsage)) return 0;
+  if (argc < 3) return krltool::BadUsage(kUsage);
   namespace fs = std::filesystem;
   const fs::path dir = argv[1];
   std::error_code ec;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/hsccompose/score.h"
+#include "tools/usage.h"
 
 namespace {
 
@@ -53,15 +54,9 @@ constexpr const char* kUsage =
     "defines it as the array music::tunes::ARRAY (and SIZE_NAME, its size).\n";
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
+  if (krltool::HelpAsked(argc, argv, kUsage)) return 0;
   bool cpp = argc >= 6 && std::string(argv[3]) == "--cpp";
-  if (!(argc == 3 || (cpp && argc <= 7))) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  if (!(argc == 3 || (cpp && argc <= 7))) return krltool::BadUsage(kUsage);
   std::string score;
   if (!ReadText(argv[1], score)) {
     std::fprintf(stderr, "hsccompose: cannot read %s: %s\n", argv[1], std::strerror(errno));

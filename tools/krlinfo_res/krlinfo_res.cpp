@@ -16,6 +16,7 @@
 
 #include "krlinfo/resources.h"
 #include "tools/artfile/artfile.h"
+#include "tools/usage.h"
 
 namespace {
 
@@ -101,14 +102,8 @@ constexpr const char* kUsage =
     "checks the info screen's layout and writes the images into OUT.cpp.\n";
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (argc != 3) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  if (krltool::HelpAsked(argc, argv, kUsage)) return 0;
+  if (argc != 3) return krltool::BadUsage(kUsage);
   Image info{"InfoScreenImage", "info_screen", krlinfo::kInfoScreenRows, {}};
   Image closing{"ClosingScreenImage", "closing_screen", krlinfo::kClosingScreenRows, {}};
   if (!LoadImage(argv[1], info) || !CheckInfoLayout(info) || !LoadImage(argv[1], closing)) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tools/artfile/artfile.h"
+#include "tools/usage.h"
 
 namespace {
 
@@ -93,14 +94,8 @@ constexpr const char* kUsage =
     "and the request file's header logo (rows 1-10 of the form) into OUT.cpp.\n";
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (argc != 5) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  if (krltool::HelpAsked(argc, argv, kUsage)) return 0;
+  if (argc != 5) return krltool::BadUsage(kUsage);
   try {
     std::string error;
     art::Bytes font;

@@ -179,10 +179,7 @@ void FatalSignal(int sig) {
   if (!g_tty.acting && BeginEnding()) {
     g_tty.acting = 1;
     g_tty.crashed = 1;
-    try {
-      RunExitChainAndReport();
-    } catch (...) {
-    }
+    ExitChainAfterCrash();
   }
   raise(sig);
 }
@@ -266,18 +263,8 @@ class TerminalHost : public Host {
     g_tty.crashed = 0;
     for (int sig : kBreakSignals) sigaction(sig, &sa, nullptr);
     for (int sig : {SIGWINCH, SIGTSTP}) sigaction(sig, &sa, nullptr);
-    // Crashes restore the terminal too, unless someone (a sanitizer)
-    // already watches for them.
-    for (int sig : kCrashSignals) {
-      struct sigaction old {};
-      sigaction(sig, nullptr, &old);
-      if (old.sa_handler == SIG_DFL) {
-        struct sigaction fatal {};
-        fatal.sa_handler = FatalSignal;
-        sigemptyset(&fatal.sa_mask);
-        sigaction(sig, &fatal, nullptr);
-      }
-    }
+    // Crashes restore the terminal too.
+    CatchCrashes(FatalSignal);
     ReadSize();
     audio_ = AudioOut::Open(clock_, sound_, volume_percent_);
     return true;

@@ -132,10 +132,7 @@ void OnFatalSignal(int sig) {
   signal(sig, SIG_DFL);
   if (BeginEnding()) {
     g_crashed = 1;
-    try {
-      RunExitChainAndReport();
-    } catch (...) {
-    }
+    ExitChainAfterCrash();
   }
   raise(sig);
 }
@@ -162,12 +159,7 @@ class WindowHost : public Host {
     g_break_signal = 0;
     g_crashed = 0;
     for (int sig : kBreakSignals) signal(sig, OnBreakSignal);
-    for (int sig : kCrashSignals) {
-      // Unless someone (a sanitizer) already watches for them.
-      struct sigaction old {};
-      sigaction(sig, nullptr, &old);
-      if (old.sa_handler == SIG_DFL) signal(sig, OnFatalSignal);
-    }
+    CatchCrashes(OnFatalSignal);
     if (Quietly([] { return SDL_InitSubSystem(SDL_INIT_VIDEO); }) != 0) {
       error = std::string("cannot open a window: ") + SDL_GetError();
       return false;

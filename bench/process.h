@@ -1,10 +1,26 @@
-// What the benchmarks read of a process they started: its CPU time so far.
+// The processes the benchmarks start: the start in a forked child, and
+// the CPU time they have used.
 #pragma once
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
+
+// In a forked child: `env` ("NAME=value") added to the environment, then
+// args[0] started with args.
+[[noreturn]] inline void ExecWith(const std::vector<std::string>& args,
+                                  const std::vector<std::string>& env) {
+  for (const std::string& kv : env) putenv(const_cast<char*>(kv.c_str()));
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
 
 // User + system CPU seconds of a process so far (all its threads), from
 // /proc/PID/stat; -1 when it cannot be read.
