@@ -586,21 +586,22 @@ class TerminalHost : public Host {
   // answered for.
   bool FrameMayGo(int64_t now) const {
     if (now < next_frame_ns_) return false;
+    return !StatusOwed() || now >= answer_due_ns_;
+  }
+
+  // A status request is unanswered by a terminal that answers them (one
+  // that has answered anything so far).
+  bool StatusOwed() const {
     const TerminalReplies& r = input_.replies();
-    bool answers = r.attributes || r.status_reports > 0;
-    return !answers || r.status_reports >= status_requests_ || now >= answer_due_ns_;
+    return (r.attributes || r.status_reports > 0) && r.status_reports < status_requests_;
   }
 
   // Answers the terminal still owes would reach the shell as typed text
   // after the end: they are waited for, a little.
   void AwaitAnswers() {
     const TerminalReplies& r = input_.replies();
-    auto owed = [&] {
-      bool answers = r.attributes || r.status_reports > 0;
-      return asking_ || (answers && r.status_reports < status_requests_);
-    };
     int64_t until = NowNs() + kLastAnswersWaitNs;
-    while (!terminal_gone_ && owed()) {
+    while (!terminal_gone_ && (asking_ || StatusOwed())) {
       int64_t left_ms = (until - NowNs()) / 1'000'000;
       if (left_ms <= 0) break;
       pollfd p{STDIN_FILENO, POLLIN, 0};
