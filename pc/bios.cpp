@@ -236,6 +236,12 @@ void Intr(uint8_t number, Regs& r) {
         if ((al == 0x10 || al == 0x00) && r.es_ptr) {
           bios::LoadUserFont(static_cast<const uint8_t*>(r.es_ptr), static_cast<uint8_t>(r.bx >> 8),
                              r.cx, r.dx);
+        } else if ((al & 0xEF) == 0x01) {
+          bios::LoadUserFont(kRomFont14, 14, 256, 0);  // the ROM's 8 x 14 set
+        } else if ((al & 0xEF) == 0x02) {
+          bios::LoadUserFont(kRomFont8, 8, 256, 0);    // 8 x 8
+        } else if ((al & 0xEF) == 0x04) {
+          bios::LoadUserFont(kRomFont, 16, 256, 0);    // 8 x 16
         }
         break;
       default: break;

@@ -34,23 +34,6 @@ void SetPos(int col, int row) {
   M().vga.crtc.cursor_location = static_cast<uint16_t>(row * 80 + col);
 }
 
-// The ROM's 8-line font for the graphics modes, made from the 16-line one:
-// each row of a glyph is the pair of rows it covers, ORed, so strokes one
-// line thin survive.
-const uint8_t* RomFont8() {
-  static uint8_t font[256 * 8];
-  static bool made = false;
-  if (!made) {
-    for (int g = 0; g < 256; ++g) {
-      for (int r = 0; r < 8; ++r) {
-        font[g * 8 + r] = kRomFont[g * 16 + r * 2] | kRomFont[g * 16 + r * 2 + 1];
-      }
-    }
-    made = true;
-  }
-  return font;
-}
-
 // The teletype's control bytes: BS moves left (not past the first column),
 // LF down, CR to the first column. False for a byte put as a glyph.
 bool ControlMove(uint8_t ch, int& col, int& row) {
@@ -77,7 +60,7 @@ void GraphicsTeletype(uint8_t ch, uint8_t colour, bool raw) {
   uint8_t* fb = FrameBuffer();
   if (!raw && ch == 0x07) return;
   if (raw || !ControlMove(ch, col, row)) {
-    const uint8_t* glyph = RomFont8() + ch * 8;
+    const uint8_t* glyph = kRomFont8 + ch * 8;
     for (int y = 0; y < 8; ++y) {
       uint8_t* line = fb + (row * 8 + y) * 320 + col * 8;
       for (int x = 0; x < 8; ++x) line[x] = (glyph[y] & (0x80 >> x)) ? colour : 0;

@@ -19,6 +19,12 @@ namespace pc {
 const uint8_t kRomFont[4096] = {
 #include "pc/rom_font.inc"
 };
+const uint8_t kRomFont14[3584] = {
+#include "pc/rom_font14.inc"
+};
+const uint8_t kRomFont8[2048] = {
+#include "pc/rom_font8.inc"
+};
 
 namespace {
 

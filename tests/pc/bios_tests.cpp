@@ -1,5 +1,6 @@
 // INT 10h through the register interface, as the programs load it.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <cstring>
 #include <vector>
@@ -65,6 +66,43 @@ TEST_F(BiosTest, UserFontReplacesGlyphsUntilTheNextModeSet) {
   EXPECT_EQ(std::memcmp(&font['C' * 16], &pc::kRomFont['C' * 16], 16), 0);
   pc::bios::SetVideoMode(3);
   EXPECT_EQ(std::memcmp(&font['A' * 16], &pc::kRomFont['A' * 16], 16), 0);
+}
+
+// 1111h, 1112h and 1114h load the ROM's 8 x 14, 8 x 8 and 8 x 16 sets and
+// set the character height from them.
+TEST_F(BiosTest, RomFontLoadsSetTheirHeight) {
+  Boot();
+  pc::bios::SetVideoMode(3);
+  struct Case {
+    uint16_t ax;
+    const uint8_t* font;
+    int height;
+  } cases[] = {{0x1111, pc::kRomFont14, 14}, {0x1102, pc::kRomFont8, 8}, {0x1114, pc::kRomFont, 16}};
+  for (const Case& c : cases) {
+    pc::Regs r = Int10(c.ax);
+    pc::Intr(0x10, r);
+    EXPECT_EQ(pc::M().vga.char_height, c.height) << std::hex << c.ax;
+    EXPECT_EQ(std::memcmp(&pc::M().vga.font['A' * 16], &c.font['A' * c.height], c.height), 0) << std::hex << c.ax;
+  }
+}
+
+// The ROM sets are the VGA's own weight: vertical strokes two dots wide
+// (an 'H' row is 11000110), and every code page 437 code but the blank
+// ones (0, 20h, FFh) has ink in all three sizes.
+TEST_F(BiosTest, RomFontsHaveTheVgaWeightAndTheWholeCodePage) {
+  struct Font {
+    const uint8_t* glyphs;
+    int height;
+  } fonts[] = {{pc::kRomFont, 16}, {pc::kRomFont14, 14}, {pc::kRomFont8, 8}};
+  for (const Font& f : fonts) {
+    for (int ch = 0; ch < 256; ++ch) {
+      const uint8_t* g = f.glyphs + ch * f.height;
+      const bool ink = std::any_of(g, g + f.height, [](uint8_t row) { return row != 0; });
+      EXPECT_EQ(ink, ch != 0 && ch != 0x20 && ch != 0xFF) << f.height << " lines, code " << ch;
+    }
+    const uint8_t* h = f.glyphs + 'H' * f.height;
+    EXPECT_EQ(h[f.height / 4] & 0xE0, 0xC0) << f.height << " lines";
+  }
 }
 
 TEST_F(BiosTest, CursorPositionAndModeReadBack) {
