@@ -2,9 +2,11 @@
 // bytes the programs embed, survives a round trip through its format, and
 // the build refuses a picture that strays out of its palette entries.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 
 #include "appgen/res/resources.h"
 #include "krlinfo/resources.h"
@@ -153,6 +155,87 @@ TEST(Pictures, TheBuildRefusesAPixelOutsideThePicturesPaletteEntries) {
   }
 }
 
+// An indexed PNG as it stands, without libpng's writer, which will not write
+// a pixel past the palette.
+Bytes PngPastItsPalette(const art::Picture& p) {
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto chunk = [&](const char* type, const Bytes& data) {
+    Bytes body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    for (int k = 24; k >= 0; k -= 8) png.push_back(static_cast<uint8_t>(data.size() >> k));
+    png.insert(png.end(), body.begin(), body.end());
+    const uLong crc = crc32(0, body.data(), static_cast<uInt>(body.size()));
+    for (int k = 24; k >= 0; k -= 8) png.push_back(static_cast<uint8_t>(crc >> k));
+  };
+  Bytes header;
+  for (int v : {p.width, p.height}) {
+    for (int k = 24; k >= 0; k -= 8) header.push_back(static_cast<uint8_t>(v >> k));
+  }
+  header.insert(header.end(), {8, 3, 0, 0, 0});  // 8 bits, palette colour
+  Bytes palette, rows;
+  for (const art::Rgb& c : p.palette) palette.insert(palette.end(), c.begin(), c.end());
+  for (int y = 0; y < p.height; ++y) {
+    rows.push_back(0);  // no filter
+    rows.insert(rows.end(), p.pixels.begin() + y * p.width, p.pixels.begin() + (y + 1) * p.width);
+  }
+  Bytes packed(compressBound(static_cast<uLong>(rows.size())));
+  uLongf size = static_cast<uLongf>(packed.size());
+  compress(packed.data(), &size, rows.data(), static_cast<uLong>(rows.size()));
+  packed.resize(size);
+  chunk("IHDR", header);
+  chunk("PLTE", palette);
+  chunk("IDAT", packed);
+  chunk("IEND", {});
+  return png;
+}
+
+// A paint program that reduces a picture to 236 colours saves a palette of
+// 236 entries, short of the intro's block of 240: that is enough when no
+// pixel goes past it, and the entries it lacks are black in the program.
+TEST(Pictures, APaletteShortOfItsBlockServesWhenThePixelsStayInIt) {
+  for (const bool pixel_past_the_palette : {false, true}) {
+    SCOPED_TRACE(pixel_past_the_palette ? "a pixel of colour 237" : "all pixels below 236");
+    krltest::TempDir dir;
+    fs::copy(kSource + "/appgen/res", dir.path() / "res");
+    const std::string path = (dir.path() / "res" / "intro.png").string();
+    art::Picture p;
+    std::string error;
+    ASSERT_TRUE(art::ReadPng(path, p, error)) << error;
+    for (uint8_t& v : p.pixels) v = v >= 236 ? 1 : v;
+    p.palette.resize(236);
+    if (pixel_past_the_palette) {
+      p.pixels[5] = 237;
+      ASSERT_TRUE(art::WriteBytes(path, PngPastItsPalette(p), error)) << error;
+    } else {
+      ASSERT_TRUE(art::WritePng(path, p, error)) << error;
+    }
+    const fs::path out = dir.path() / "resources.cpp";
+    krltest::Result r =
+        krltest::RunProgram(KRL_BIN_DIR "/appgen_art", {out.string(), (dir.path() / "res").string()}, dir.path());
+    if (pixel_past_the_palette) {
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_NE(r.err.find("pixel (5, 0) has colour 237, past the end of its palette (236 entries)"),
+                std::string::npos)
+          << r.err;
+      continue;
+    }
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    // The intro's palette as the program gets it.
+    std::string text = krltest::ReadFile(out);
+    const size_t at = text.find("IntroPalette[768] = {");
+    ASSERT_NE(at, std::string::npos);
+    std::istringstream numbers(text.substr(text.find('{', at) + 1));
+    std::vector<int> palette;
+    for (int v; palette.size() < 768 && numbers >> v; numbers.ignore(1)) palette.push_back(v);
+    ASSERT_EQ(palette.size(), 768u);
+    for (int e = 0; e < 240; ++e) {
+      for (int k = 0; k < 3; ++k) {
+        ASSERT_EQ(palette[3 * e + k], e < 236 ? art::DacFrom8(p.palette[e][k]) : 0) << "entry " << e;
+      }
+    }
+  }
+}
+
 // A screen saved with something its program would not show (another font,
 // other colours) is refused, rather than built with the edit lost.
 TEST(TextScreens, TheBuildRefusesAFontOrPaletteTheProgramWouldNotShow) {
@@ -196,6 +279,72 @@ TEST(TextScreens, TheBuildRefusesAFontOrPaletteTheProgramWouldNotShow) {
     const krltest::Result r = krltest::RunProgram(c.tool, args, dir.path());
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_NE(r.err.find(c.file), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir.path() / "out.cpp"));
+  }
+}
+
+// Today's editors save with iCE colours (bit 7 a bright background); the
+// programs run with blinking on. A screen saved so is built when it never
+// sets bit 7, and refused, naming the cell and the change, when it does.
+TEST(TextScreens, AnIceColourScreenIsBuiltOnlyWhenItUsesNoBrightBackground) {
+  const std::string tools = KRL_BUILD_DIR "/tools";
+  const struct {
+    const char* what;
+    const char* folder;
+    const char* file;
+    int bright_cell;  // the cell given attribute bit 7, or -1
+    std::string tool;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"krlinfo's info screen, no bright background", "krlinfo/art", "info_screen.xb", -1,
+       tools + "/krlinfo_res/krlinfo_res", {"DIR", "OUT"}},
+      {"krlinfo's closing screen, one", "krlinfo/art", "closing_screen.xb", 80 * 4 + 9,
+       tools + "/krlinfo_res/krlinfo_res", {"DIR", "OUT"}},
+      {"reqgen's menu, one", "reqgen/art", "menu_screen.xb", 0, tools + "/reqgen_res/reqgen_res",
+       {"DIR/screen_font.f16", "DIR/menu_screen.xb", "DIR/form_screen.xb", "OUT"}},
+      {"appgen's end screen, no bright background", "appgen/res", "end_screen.xb", -1, KRL_BIN_DIR "/appgen_art",
+       {"OUT", "DIR"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    krltest::TempDir dir;
+    const fs::path copy = dir.path() / "art";
+    fs::copy(kSource + "/" + c.folder, copy);
+    art::TextScreen s;
+    std::string error;
+    ASSERT_TRUE(art::ReadXBin((copy / c.file).string(), s, error)) << error;
+    s.non_blink = true;
+    if (c.bright_cell >= 0) s.cells[2 * c.bright_cell + 1] |= 0x80;
+    ASSERT_TRUE(art::WriteBytes((copy / c.file).string(), art::XBinBytes(s, art::Sauce{}), error)) << error;
+    std::vector<std::string> args, original_args;
+    for (std::string a : c.args) {
+      std::string o = a;
+      if (a.rfind("DIR", 0) == 0) {
+        a = copy.string() + a.substr(3);
+        o = kSource + "/" + c.folder + o.substr(3);
+      }
+      if (a == "OUT") {
+        a = (dir.path() / "out.cpp").string();
+        o = (dir.path() / "original.cpp").string();
+      }
+      args.push_back(a);
+      original_args.push_back(o);
+    }
+    const krltest::Result r = krltest::RunProgram(c.tool, args, dir.path());
+    if (c.bright_cell < 0) {
+      ASSERT_EQ(r.exit_code, 0) << r.err;
+      // The same cells as the file saved with blinking on.
+      ASSERT_EQ(krltest::RunProgram(c.tool, original_args, dir.path()).exit_code, 0);
+      EXPECT_EQ(krltest::ReadFile(dir.path() / "out.cpp"), krltest::ReadFile(dir.path() / "original.cpp"));
+      continue;
+    }
+    EXPECT_EQ(r.exit_code, 1);
+    const std::string cell = "(column " + std::to_string(c.bright_cell % 80 + 1) + ", row " +
+                             std::to_string(c.bright_cell / 80 + 1) + ")";
+    for (const std::string& part : {std::string(c.file), std::string("iCE colours"), cell,
+                                    std::string("turn iCE colours off")}) {
+      EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
+    }
     EXPECT_FALSE(fs::exists(dir.path() / "out.cpp"));
   }
 }

@@ -48,19 +48,22 @@ bool Load(const std::string& dir, Source& s) {
   if (picture.width != s.width || picture.height != s.height) {
     return Fail(path + ": must be " + std::to_string(s.width) + " x " + std::to_string(s.height) + " pixels");
   }
-  if (static_cast<int>(picture.palette.size()) <= s.last) {
-    return Fail(path + ": its palette must reach entry " + std::to_string(s.last));
-  }
+  // A paint program may save only the palette entries up to the last it
+  // uses: the pixels must stay inside the block and inside the palette, and
+  // the block's entries the file does not have are black.
+  const int entries = static_cast<int>(picture.palette.size());
   for (size_t i = 0; i < picture.pixels.size(); ++i) {
     const int v = picture.pixels[i];
+    const std::string where = path + ": pixel (" + std::to_string(i % s.width) + ", " +
+                              std::to_string(i / s.width) + ") has colour " + std::to_string(v);
     if ((v < s.first || v > s.last) && !(s.transparent && v == 0)) {
-      return Fail(path + ": pixel (" + std::to_string(i % s.width) + ", " + std::to_string(i / s.width) +
-                  ") has colour " + std::to_string(v) + ", outside the picture's palette entries " +
-                  std::to_string(s.first) + "-" + std::to_string(s.last));
+      return Fail(where + ", outside the picture's palette entries " + std::to_string(s.first) + "-" +
+                  std::to_string(s.last));
     }
+    if (v >= entries) return Fail(where + ", past the end of its palette (" + std::to_string(entries) + " entries)");
   }
   for (int e = s.first; e <= s.last; ++e) {
-    for (int c = 0; c < 3; ++c) (*s.palette)[3 * e + c] = art::DacFrom8(picture.palette[e][c]);
+    for (int c = 0; c < 3; ++c) (*s.palette)[3 * e + c] = e < entries ? art::DacFrom8(picture.palette[e][c]) : 0;
   }
   s.pixels = std::move(picture.pixels);
   return true;
@@ -113,7 +116,8 @@ int main(int argc, char** argv) {
   bool ok = true;
   for (Source& s : sources) ok = ok && Load(dir, s);
   ok = ok && art::ReadRawFont(dir + "/font8x8.f08", 8, font, error) &&
-       art::ReadXBin(dir + "/end_screen.xb", end_screen, error);
+       art::ReadXBin(dir + "/end_screen.xb", end_screen, error) &&
+       art::ForBlinkingMode(end_screen, dir + "/end_screen.xb", error);
   if (ok && (end_screen.width != 80 || end_screen.height != 19)) {
     ok = Fail(dir + "/end_screen.xb: must be 80 columns by 19 rows");
   }

@@ -57,6 +57,14 @@ TextPalette DefaultTextPalette();
 bool ParseXBin(const Bytes& file, TextScreen& screen, std::string& error);
 bool ReadXBin(const std::string& path, TextScreen& screen, std::string& error);
 
+// The programs show their screens with blinking on: attribute bit 7 blinks
+// the character and the background is one of colours 0-7. A screen saved
+// with iCE colours (the non-blink flag, bit 7 a bright background) that sets
+// bit 7 anywhere would blink where its artist drew a bright background: it
+// is refused, with the first such cell and what to change. One that never
+// sets bit 7 looks the same both ways and is taken as a blinking screen.
+bool ForBlinkingMode(TextScreen& screen, const std::string& path, std::string& error);
+
 // SAUCE record: 128 bytes after an end-of-file mark (1Ah).
 //   "SAUCE" "00", title 35, author 20, group 20, date CCYYMMDD, file size
 //   (4, little-endian, the bytes before the mark), data type, file type,

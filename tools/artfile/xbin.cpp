@@ -136,6 +136,22 @@ bool ReadXBin(const std::string& path, TextScreen& screen, std::string& error) {
   return true;
 }
 
+bool ForBlinkingMode(TextScreen& screen, const std::string& path, std::string& error) {
+  if (!screen.non_blink) return true;
+  for (size_t i = 1; i < screen.cells.size(); i += 2) {
+    if (screen.cells[i] & 0x80) {
+      const size_t cell = i / 2;
+      return Fail(error, path + ": saved with iCE colours, and cell (column " +
+                             std::to_string(cell % screen.width + 1) + ", row " +
+                             std::to_string(cell / screen.width + 1) +
+                             ") has a bright background, which blinks in the program (it runs with blinking on): "
+                             "turn iCE colours off in the editor and use background colours 0-7 only");
+    }
+  }
+  screen.non_blink = false;
+  return true;
+}
+
 Bytes SauceRecord(const Sauce& s, size_t file_size) {
   Bytes b = {0x1A};
   PutText(b, "SAUCE00", 7);

@@ -39,7 +39,7 @@ bool Fail(const std::string& message) {
 bool LoadImage(const std::string& dir, Image& image) {
   const std::string path = dir + "/" + image.file + ".xb";
   art::TextScreen screen;
-  if (!art::ReadXBin(path, screen, error_text)) return false;
+  if (!art::ReadXBin(path, screen, error_text) || !art::ForBlinkingMode(screen, path, error_text)) return false;
   if (screen.width != kColumns || screen.height != image.rows) {
     return Fail(path + ": must be 80 columns by " + std::to_string(image.rows) + " rows");
   }

@@ -39,7 +39,7 @@ struct BuildError {
 art::TextScreen ReadScreen(const std::string& path, int rows, const art::Bytes& font) {
   art::TextScreen screen;
   std::string error;
-  if (!art::ReadXBin(path, screen, error)) Fail(error);
+  if (!art::ReadXBin(path, screen, error) || !art::ForBlinkingMode(screen, path, error)) Fail(error);
   if (screen.width != kColumns || screen.height != rows) {
     Fail(path + ": must be 80 columns by " + std::to_string(rows) + " rows");
   }
