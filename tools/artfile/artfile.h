@@ -5,10 +5,13 @@
 //                    SAUCE record after it
 //   raw font (.f16, .f08)  256 glyphs, one byte a dot row, top row first,
 //                    the leftmost dot in bit 7 (4096 or 2048 bytes)
+//   ANSI (.ans)      what ANSI editors save: CP437 text and ESC [ sequences,
+//                    with a SAUCE record after it; read only
 //   indexed PNG      8-bit palette pictures, each with its own PLTE
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -80,6 +83,25 @@ Bytes SauceRecord(const Sauce& sauce, size_t file_size);
 
 // An uncompressed XBin of the screen, with its SAUCE record.
 Bytes XBinBytes(const TextScreen& screen, const Sauce& sauce);
+
+// The SAUCE record at the end of `file`, if it has one (false if not).
+// `content` is the size of what comes before it: up to the end-of-file
+// mark, and no more than the record's file size says.
+bool ReadSauce(const Bytes& file, Sauce& sauce, std::size_t& content);
+
+// ---- ANSI -----------------------------------------------------------------
+//
+// An ANSI file drawn on an ANSI.SYS-like terminal: the width from its SAUCE
+// record (type 1, 1: TInfo1 columns, TInfo2 rows; else 80 columns), the
+// cursor wrapping when the last column is written; CR, LF, TAB; ESC [ with
+// m (colours: 30-37, 40-47, bold 1 for the bright foreground, blink 5 for
+// attribute bit 7, 90-97 and 100-107 the bright ones, reverse 7, reset 0),
+// H and f (row;column), A B C D (moves), s u (save, restore), 2J (clear),
+// K (erase to the line's end); the modes ESC [ ? ... h/l are passed over.
+// The screen has the rows drawn on, or as many as the record gives if more;
+// with TFlags bit 0 (iCE colours) it is a non-blink screen. The record's
+// title, author, group and date come back in `sauce`.
+bool ParseAnsi(const Bytes& file, TextScreen& screen, Sauce& sauce, std::string& error);
 
 // ---- raw fonts ------------------------------------------------------------
 
