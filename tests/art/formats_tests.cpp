@@ -1,4 +1,4 @@
-// The art file formats: XBin with SAUCE, raw fonts, indexed PNG.
+// The art file formats: XBin with SAUCE, ANSI, raw fonts, indexed PNG.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -105,6 +105,117 @@ TEST(XBin, RefusesBrokenFiles) {
     std::string error;
     EXPECT_FALSE(art::ParseXBin(c.file, s, error)) << c.what;
     EXPECT_FALSE(error.empty()) << c.what;
+  }
+}
+
+// An ANSI file as an editor saves it: the drawing, an end-of-file mark and
+// a SAUCE record of type 1, 1 (character, ANSi) with the width and rows.
+Bytes AnsiFile(const std::string& drawing, uint16_t width, uint16_t rows, uint8_t flags = 0) {
+  Bytes b(drawing.begin(), drawing.end());
+  art::Sauce sauce;
+  sauce.title = "test";
+  sauce.author = "mordant";
+  sauce.group = "Krellwright";
+  sauce.date = "19970830";
+  sauce.data_type = 1;
+  sauce.file_type = 1;
+  sauce.tinfo1 = width;
+  sauce.tinfo2 = rows;
+  sauce.tflags = flags;
+  sauce.font_name = "IBM VGA";
+  const Bytes record = art::SauceRecord(sauce, b.size());
+  b.insert(b.end(), record.begin(), record.end());
+  return b;
+}
+
+// The screen's characters and attributes, a row a line: "ch:attr" cells.
+std::string Cells(const art::TextScreen& s) {
+  std::string out;
+  char cell[8];
+  for (int y = 0; y < s.height; ++y) {
+    for (int x = 0; x < s.width; ++x) {
+      const size_t at = (static_cast<size_t>(y) * s.width + x) * 2;
+      std::snprintf(cell, sizeof cell, "%c%02X ", s.cells[at] == ' ' ? '.' : s.cells[at], s.cells[at + 1]);
+      out += cell;
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+TEST(Ansi, DrawsAsAnAnsiTerminalWould) {
+  const struct {
+    const char* what;
+    std::string drawing;
+    uint16_t rows;  // in the SAUCE record
+    std::string cells;
+  } cases[] = {
+      {"lines and colours: bold for bright, red is PC colour 4, blink is bit 7",
+       "a\x1b[1;31mb\r\n\x1b[0;44mc\x1b[5;32md\x1b[0m", 0,
+       "a07 b0C .07 .07 \n"
+       "c17 d92 .07 .07 \n"},
+      {"a full row wraps at once, so a line end after it leaves a row blank",
+       "abcde\r\nf", 0,
+       "a07 b07 c07 d07 \n"
+       "e07 .07 .07 .07 \n"
+       "f07 .07 .07 .07 \n"},
+      {"cursor moves, save and restore, a mode passed over",
+       "\x1b[?7h\x1b[2;2Hx\x1b[s\x1b[1;1Hy\x1b[uz\x1b[Aw\x1b[1;4H\x1b[2Dv", 0,
+       "y07 v07 .07 w07 \n"
+       ".07 x07 z07 .07 \n"},
+      {"bright colours 90-97 and 100-107, reverse, erase to the line's end",
+       "\x1b[94ma\x1b[0;103mb\x1b[0;7mc\x1b[0m\r\nxxx\x1b[1D\x1b[K", 0,
+       "a09 bE7 c70 .07 \n"
+       "x07 x07 .07 .07 \n"},
+      {"the rows of the SAUCE record below the drawing, blank",
+       "ab", 3,
+       "a07 b07 .07 .07 \n"
+       ".07 .07 .07 .07 \n"
+       ".07 .07 .07 .07 \n"},
+      {"a clear screen starts again; a tab goes to the next stop",
+       "zz\r\nzz\x1b[2J\tq", 0,
+       ".07 .07 .07 q07 \n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    art::TextScreen s;
+    art::Sauce sauce;
+    std::string error;
+    ASSERT_TRUE(art::ParseAnsi(AnsiFile(c.drawing, 4, c.rows), s, sauce, error)) << error;
+    EXPECT_EQ(s.width, 4);
+    EXPECT_EQ(Cells(s), c.cells);
+    EXPECT_FALSE(s.non_blink);
+    EXPECT_EQ(sauce.author, "mordant");
+    EXPECT_EQ(sauce.date, "19970830");
+  }
+}
+
+TEST(Ansi, TheSauceRecordGivesWidthIceColoursAndWhereTheDrawingEnds) {
+  art::TextScreen s;
+  art::Sauce sauce;
+  std::string error;
+  // iCE colours (TFlags bit 0): a non-blink screen, bit 7 a bright background.
+  ASSERT_TRUE(art::ParseAnsi(AnsiFile("\x1b[5;41mx", 80, 0, 1), s, sauce, error)) << error;
+  EXPECT_EQ(s.width, 80);
+  EXPECT_EQ(s.height, 1);
+  EXPECT_TRUE(s.non_blink);
+  EXPECT_EQ(s.cells[1], 0xC7);
+  // A comment block after the end mark, before the record, is not drawn.
+  Bytes with_comment = AnsiFile("x", 4, 0);
+  const std::string comment = "COMNT" + std::string(64, 'c');
+  with_comment.insert(with_comment.end() - 128, comment.begin(), comment.end());
+  with_comment[with_comment.size() - 128 + 104] = 1;  // one comment line
+  with_comment[with_comment.size() - 128 + 90] = 0;   // and a file size left 0
+  ASSERT_TRUE(art::ParseAnsi(with_comment, s, sauce, error)) << error;
+  EXPECT_EQ(Cells(s), "x07 .07 .07 .07 \n");
+  // Without a record: 80 columns, up to the end of the file.
+  ASSERT_TRUE(art::ParseAnsi(Bytes{'h', 'i'}, s, sauce, error)) << error;
+  EXPECT_EQ(s.width, 80);
+  EXPECT_EQ(s.cells[2], 'i');
+
+  for (const std::string& broken : {std::string("\x1b[1;255;0;0t"), std::string("ab\x1b[1;3"), std::string("")}) {
+    EXPECT_FALSE(art::ParseAnsi(AnsiFile(broken, 80, 0), s, sauce, error)) << broken;
+    EXPECT_FALSE(error.empty());
   }
 }
 

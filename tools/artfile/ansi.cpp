@@ -113,7 +113,8 @@ bool ReadSauce(const Bytes& file, Sauce& sauce, size_t& content) {
   sauce.author = Field(file, at + 42, 20);
   sauce.group = Field(file, at + 62, 20);
   sauce.date = Field(file, at + 82, 8);
-  const size_t size = file[at + 90] | file[at + 91] << 8 | file[at + 92] << 16 | static_cast<size_t>(file[at + 93]) << 24;
+  const size_t size =
+      file[at + 90] | file[at + 91] << 8 | file[at + 92] << 16 | static_cast<size_t>(file[at + 93]) << 24;
   sauce.data_type = file[at + 94];
   sauce.file_type = file[at + 95];
   sauce.tinfo1 = static_cast<uint16_t>(file[at + 96] | file[at + 97] << 8);
