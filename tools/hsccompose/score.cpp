@@ -364,4 +364,31 @@ bool CompileScore(std::string_view score, std::vector<uint8_t>& module, std::str
   return compiler.Run(score, module, error);
 }
 
+bool FitModule(std::vector<uint8_t>& module, size_t size, std::string& error) {
+  namespace hsc = music::hsc;
+  const size_t n = module.size();
+  if (!hsc::IsModuleSize(n)) {
+    error = std::to_string(n) + " bytes is not a module the player takes (" + std::to_string(hsc::kMinModuleSize) +
+            " to " + std::to_string(hsc::kMaxModuleSize) + " bytes: instruments, order list, 1 to 50 patterns)";
+    return false;
+  }
+  if (size != 0 && n > size) {
+    error = "the program's tune has " + std::to_string(size) + " bytes (" +
+            std::to_string(hsc::PatternCount(size)) + " patterns), and this module has " + std::to_string(n) +
+            " (" + std::to_string(hsc::PatternCount(n)) + " patterns)";
+    return false;
+  }
+  const int patterns = hsc::PatternCount(n);
+  for (size_t i = 0; i < hsc::kOrderCount; ++i) {
+    const uint8_t entry = module[hsc::kOrderOffset + i];
+    if (entry < hsc::kOrderJump && entry >= patterns) {
+      error = "order position " + std::to_string(i) + " plays pattern " + std::to_string(entry) +
+              ", and the module holds " + std::to_string(patterns) + " patterns";
+      return false;
+    }
+  }
+  if (size != 0) module.resize(size, 0);
+  return true;
+}
+
 }  // namespace hsccompose

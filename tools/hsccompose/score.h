@@ -35,4 +35,12 @@ namespace hsccompose {
 // Compiles a score into module bytes. False with "line N: what" in `error`.
 bool CompileScore(std::string_view score, std::vector<uint8_t>& module, std::string& error);
 
+// Checks a module for a program that plays it: a size the player takes, and
+// every order entry a pattern the module holds, a jump or the end. With
+// `size` (not 0) the program's tune has that many bytes: a smaller module
+// is padded with zero bytes (empty patterns), a larger one refused. False
+// with the reason in `error`. Used on a tracker's .hsc standing in for a
+// score, and on what a score makes.
+bool FitModule(std::vector<uint8_t>& module, size_t size, std::string& error);
+
 }  // namespace hsccompose
