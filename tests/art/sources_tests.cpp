@@ -56,6 +56,36 @@ TEST(TextScreens, FilesHoldTheProgramsCellsAndRoundTrip) {
   }
 }
 
+// Each screen's SAUCE record names as its author the artist the programs'
+// screens credit with the text art (reqgen's screens credit nobody).
+TEST(TextScreens, SauceRecordsNameTheArtistTheScreensCredit) {
+  const struct {
+    const char* file;
+    const char* credited_on;  // the screen with the credit line
+    const char* credit;       // what stands before the artist's handle
+  } cases[] = {
+      {"krlinfo/art/info_screen.xb", "krlinfo/art/info_screen.xb", "ansi: "},
+      {"krlinfo/art/closing_screen.xb", "krlinfo/art/info_screen.xb", "ansi: "},
+      {"appgen/res/end_screen.xb", "appgen/res/end_screen.xb", "ANSI   - "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    Bytes file;
+    art::Sauce sauce;
+    size_t content = 0;
+    std::string error;
+    ASSERT_TRUE(art::ReadBytes(kSource + "/" + c.file, file, error)) << error;
+    ASSERT_TRUE(art::ReadSauce(file, sauce, content));
+    EXPECT_EQ(sauce.group, "Krellwright");
+    ASSERT_FALSE(sauce.author.empty());
+    art::TextScreen s;
+    ASSERT_TRUE(art::ReadXBin(kSource + "/" + c.credited_on, s, error)) << error;
+    std::string text;
+    for (size_t i = 0; i < s.cells.size(); i += 2) text += static_cast<char>(s.cells[i]);
+    EXPECT_NE(text.find(c.credit + sauce.author), std::string::npos) << sauce.author;
+  }
+}
+
 struct PictureCase {
   const char* file;
   int width, height;
