@@ -5,6 +5,7 @@
 //   1  reqgen_res:  screen_font.f16, menu_screen.xb, form_screen.xb
 //   2  the XBin reader alone (compressed images too)
 //   3  the indexed PNG reader alone
+//   4  the ANSI reader, and the SAUCE record behind the file
 // Any source is compiled or refused with a message; none crashes a compiler.
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto& dir = krlfuzz::ScratchFolder();
   const std::vector<std::string> parts = krlfuzz::SplitSized(data + 1, size - 1, 3);
   const std::string out = (dir / "out.cpp").string();
-  switch (data[0] % 4) {
+  switch (data[0] % 5) {
     case 0:
       krlfuzz::WriteFile(dir / "info_screen.xb", parts[0]);
       krlfuzz::WriteFile(dir / "closing_screen.xb", parts[1]);
@@ -69,6 +70,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::string error;
       if (art::ReadPng(path.string(), picture, error)) {
         if (picture.pixels.size() != static_cast<size_t>(picture.width) * picture.height) std::abort();
+      } else if (error.empty()) {
+        std::abort();
+      }
+      break;
+    }
+    case 4: {
+      art::TextScreen screen;
+      art::Sauce sauce;
+      std::string error;
+      const art::Bytes file(parts[0].begin(), parts[0].end());
+      if (art::ParseAnsi(file, screen, sauce, error)) {
+        if (screen.width < 1 || screen.height < 1 ||
+            screen.cells.size() != static_cast<size_t>(screen.width) * screen.height * 2) {
+          std::abort();
+        }
       } else if (error.empty()) {
         std::abort();
       }
