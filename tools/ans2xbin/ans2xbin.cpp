@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
   }
   std::string blink_error;
   if (!art::ForBlinkingMode(screen, in, blink_error)) {
-    std::fprintf(stderr, "ans2xbin: warning: %s\n", blink_error.c_str());
+    std::fprintf(stderr, "ans2xbin: warning: %s (the kit's build refuses the screen as it is)\n",
+                 blink_error.c_str());
   }
   art::Sauce record;
   record.title = sauce.title;
