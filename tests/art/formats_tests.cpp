@@ -200,6 +200,9 @@ TEST(Ansi, TheSauceRecordGivesWidthIceColoursAndWhereTheDrawingEnds) {
   EXPECT_EQ(s.height, 1);
   EXPECT_TRUE(s.non_blink);
   EXPECT_EQ(s.cells[1], 0xC7);
+  // The same said in the file, as some editors do: ESC [ ? 33 h.
+  ASSERT_TRUE(art::ParseAnsi(AnsiFile("\x1b[?33h\x1b[5;41mx", 80, 0), s, sauce, error)) << error;
+  EXPECT_TRUE(s.non_blink);
   // A comment block after the end mark, before the record, is not drawn.
   Bytes with_comment = AnsiFile("x", 4, 0);
   const std::string comment = "COMNT" + std::string(64, 'c');

@@ -32,6 +32,7 @@ struct Terminal {
   int fg = 7, bg = 0;
   bool bold = false, blink = false, reverse = false;
   int rows_drawn = 0;  // rows up to the last one a character was put on
+  bool ice = false;    // ESC [ ? 33 h seen (and not undone)
   Bytes cells;
 
   uint8_t Attribute() const {
@@ -173,7 +174,13 @@ bool ParseAnsi(const Bytes& file, TextScreen& screen, Sauce& sauce, std::string&
       if (j >= content) return Fail(error, "an escape sequence is cut off at the end");
       const uint8_t final = file[j];
       i = j;
-      if (private_mode) continue;  // ESC[?7h and the like: modes, not drawing
+      if (private_mode) {
+        // ESC [ ? 33 h: bit 7 a bright background (iCE colours) from here
+        // on, as some terminals and editors take it; the other modes do not
+        // draw.
+        if (params[0] == 33 && (final == 'h' || final == 'l')) t.ice = final == 'h';
+        continue;
+      }
       auto arg = [&](size_t k, int fallback) { return k < params.size() && params[k] > 0 ? params[k] : fallback; };
       switch (final) {
         case 'm':
@@ -230,7 +237,7 @@ bool ParseAnsi(const Bytes& file, TextScreen& screen, Sauce& sauce, std::string&
   if (!t.Reach(screen.height - 1, error)) return false;
   t.cells.resize(static_cast<size_t>(screen.height) * width * 2);
   screen.cells = std::move(t.cells);
-  screen.non_blink = ansi_record && (sauce.tflags & 1);
+  screen.non_blink = (ansi_record && (sauce.tflags & 1)) || t.ice;
   return true;
 }
 

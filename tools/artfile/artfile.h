@@ -99,7 +99,8 @@ bool ReadSauce(const Bytes& file, Sauce& sauce, std::size_t& content);
 // H and f (row;column), A B C D (moves), s u (save, restore), 2J (clear),
 // K (erase to the line's end); the modes ESC [ ? ... h/l are passed over.
 // The screen has the rows drawn on, or as many as the record gives if more;
-// with TFlags bit 0 (iCE colours) it is a non-blink screen. The record's
+// with TFlags bit 0 (iCE colours), or ESC [ ? 33 h in the file, it is a
+// non-blink screen. The record's
 // title, author, group and date come back in `sauce`.
 bool ParseAnsi(const Bytes& file, TextScreen& screen, Sauce& sauce, std::string& error);
 
