@@ -211,6 +211,12 @@ TEST(Ansi, TheSauceRecordGivesWidthIceColoursAndWhereTheDrawingEnds) {
   with_comment[with_comment.size() - 128 + 90] = 0;   // and a file size left 0
   ASSERT_TRUE(art::ParseAnsi(with_comment, s, sauce, error)) << error;
   EXPECT_EQ(Cells(s), "x07 .07 .07 .07 \n");
+  // A record without the end mark before it, and with its size left 0.
+  Bytes unmarked = AnsiFile("y", 4, 0);
+  unmarked.erase(unmarked.end() - 129);
+  unmarked[unmarked.size() - 128 + 90] = 0;
+  ASSERT_TRUE(art::ParseAnsi(unmarked, s, sauce, error)) << error;
+  EXPECT_EQ(Cells(s), "y07 .07 .07 .07 \n");
   // Without a record: 80 columns, up to the end of the file.
   ASSERT_TRUE(art::ParseAnsi(Bytes{'h', 'i'}, s, sauce, error)) << error;
   EXPECT_EQ(s.width, 80);

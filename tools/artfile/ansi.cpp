@@ -123,13 +123,15 @@ bool ReadSauce(const Bytes& file, Sauce& sauce, size_t& content) {
   sauce.tflags = file[at + 105];
   sauce.font_name = Field(file, at + 106, 22);
   // The record's size field counts what comes before the end mark; an
-  // editor that leaves it 0, or gets it wrong, is not believed past the mark.
+  // editor that leaves it 0, or gets it wrong, is not believed past the
+  // mark, nor past the record or the comment block ("COMNT" and 64 bytes a
+  // line) that stands before it, should the mark be missing.
   if (size > 0 && size < content) content = size;
-  // A comment block ("COMNT" and 64 bytes a line) stands before the record.
+  content = std::min(content, at);
   const size_t comments = file[at + 104];
   const size_t block = 5 + 64 * comments;
-  if (comments > 0 && at >= block + 1 && std::memcmp(&file[at - block], "COMNT", 5) == 0) {
-    content = std::min(content, at - block - 1);
+  if (comments > 0 && at >= block && std::memcmp(&file[at - block], "COMNT", 5) == 0) {
+    content = std::min(content, at - block);
   }
   return true;
 }
