@@ -50,7 +50,8 @@ TEST(ProbeE2E, EndsOfRun) {
   };
   for (const Case& c : {
            Case{{"screen"}, {{"KRLPC_KEYS", "\"A\""}}, 125, "key script exhausted\n"},
-           Case{{"wait"}, {{"KRLPC_TIME_LIMIT", "10"}}, 124, ""},
+           Case{{"wait"}, {{"KRLPC_TIME_LIMIT", "10"}}, 124,
+                "pc_probe: stopped at the time limit, 10 s of machine time (KRLPC_TIME_LIMIT)\n"},
            Case{{"error"}, {}, 101, ""},
            Case{{"hello"}, {{"KRLPC_KEYS", "Enter Bogus"}}, 2, "Bogus"},
            Case{{"hello"}, {{"KRLPC_SOUND", "adlib"}}, 2, "KRLPC_SOUND"},
