@@ -18,7 +18,7 @@ commands="test bench setup clean"
 kit_needs="g++ cmake make zlib1g-dev libpng-dev"
 kit_wants="pkg-config libsdl2-dev libavcodec-dev libavformat-dev libswscale-dev"
 # Everything the tests use: each test runs, none is skipped.
-test_needs="$kit_wants libgtest-dev libsixel-dev libansilove-dev xvfb xdotool imagemagick tmux"
+test_needs="$kit_wants libgtest-dev libsixel-dev libansilove-dev xvfb xdotool imagemagick tmux dpkg-dev file"
 bench_wants="libbenchmark-dev"
 
 # What a package the kit can do without is for.
