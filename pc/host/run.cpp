@@ -16,19 +16,21 @@ namespace pc {
 namespace {
 
 std::unique_ptr<host::Host> g_host;
+// Why the window gave way to the terminal, told when the terminal is given
+// back: the terminal host draws over anything said before it starts.
+std::string g_fallback_note;
 
 // The host of `settings`. A window chosen for the display named in the
 // environment that cannot be opened there (a DISPLAY left over from an SSH
 // session, a server gone) gives way to the terminal the program was started
-// in, when `terminal_instead`, saying so once.
+// in, when `terminal_instead`, noting why in g_fallback_note.
 std::unique_ptr<host::Host> CreateHost(Settings& settings, bool terminal_instead,
                                        const std::string& program, std::string& error) {
   switch (settings.host) {
     case HostKind::kWindow: {
       std::unique_ptr<host::Host> h = host::CreateWindow(settings, error);
       if (h || !terminal_instead) return h;
-      std::fprintf(stderr, "%s: %s; running in the terminal instead\n", program.c_str(),
-                   error.c_str());
+      g_fallback_note = program + ": " + error + "; ran in the terminal instead\n";
       error.clear();
       settings.host = HostKind::kTerminal;
       return host::CreateTerminal(settings, error);
@@ -118,6 +120,7 @@ int Run(int argc, char** argv, ProgramMain program, RunOptions options) {
   const bool tty = isatty(0) && isatty(1);
   settings.host = host::ChooseHost(settings, options.prefer_terminal);
   if (!StartMachine(settings, config, error, chosen && tty)) {
+    std::fputs(g_fallback_note.c_str(), stderr);
     std::fprintf(stderr, "%s: %s\n", config.program_name.c_str(), error.c_str());
     return 2;
   }
@@ -136,6 +139,7 @@ int Run(int argc, char** argv, ProgramMain program, RunOptions options) {
                      m.now_ns - m.start_ns >= m.time_limit_ns;
   const double limit_s = m.time_limit_ns / 1e9;
   StopMachine(exit_code);
+  std::fputs(g_fallback_note.c_str(), stderr);
   if (limit) {
     std::fprintf(stderr, "%s: stopped at the time limit, %g s of machine time (KRLPC_TIME_LIMIT)%s\n",
                  config.program_name.c_str(), limit_s,

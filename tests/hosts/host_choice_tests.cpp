@@ -1,6 +1,7 @@
 // The host a program gets when none is named: a DISPLAY whose server
 // cannot be reached (left over from an SSH session) gives way to the
-// terminal the program was started in, said once; without a terminal, or
+// terminal the program was started in, said once when the terminal is given
+// back (the terminal host draws over anything said before); without a terminal, or
 // with the window asked for by name, the run stops as before.
 #include <gtest/gtest.h>
 
@@ -29,9 +30,11 @@ TEST(HostChoice, AStaleDisplayFallsBackToTheTerminalSayingSoOnce) {
   PtyProgram p(HOST_PROBE, {"hello"}, 80, 25, env);
   ASSERT_TRUE(p.started());
   EXPECT_EQ(p.Wait(), 3);
-  EXPECT_EQ(Count(p.output(), "running in the terminal instead"), 1u) << p.output();
+  EXPECT_EQ(Count(p.output(), "ran in the terminal instead"), 1u) << p.output();
   EXPECT_NE(p.output().find("host_probe: cannot open a window"), std::string::npos) << p.output();
-  EXPECT_NE(p.output().find("hello from the probe"), std::string::npos) << p.output();
+  // After the program's own output: nothing draws over it.
+  EXPECT_GT(p.output().find("ran in the terminal instead"), p.output().find("hello from the probe"))
+      << p.output();
 }
 
 TEST(HostChoice, WithoutATerminalOrWithTheWindowNamedTheRunStops) {
