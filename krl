@@ -142,10 +142,11 @@ kit_tune() {
       *.hsc) ;;
       *) continue ;;
     esac
-    local dir
-    dir=$(cd "$(dirname -- "$a")" 2>/dev/null && pwd) || continue
-    if [ "$dir" = "$top/build/music" ]; then
-      echo "$dir/$(basename -- "$a")"
+    # Whether it is there yet or not (before the first build).
+    local path
+    path=$(realpath -m -- "$a")
+    if [ "$(dirname -- "$path")" = "$top/build/music" ]; then
+      echo "$path"
       return
     fi
   done

@@ -12,7 +12,7 @@ kits=0
 
 # The tools ./krl uses besides the stand-ins.
 mkdir -p "$work/tools"
-for t in basename bash env awk cat chmod dirname find grep mkdir mv nproc rm touch; do
+for t in basename bash env awk cat chmod dirname find grep mkdir mv nproc realpath rm touch; do
   ln -s "$(command -v "$t")" "$work/tools/$t"
 done
 
@@ -228,12 +228,14 @@ check "built by cmake: runs" has "$out" "reqgen ran"
 check "built by cmake: not built again" not logged "^cmake"
 check "built by cmake: nothing written" [ -z "$(find "$kit/src" -newer "$work/mark")" ]
 
-# hscplay on a tune of the kit, its score edited: the tune is composed
-# again before it plays.
+# hscplay on a tune of the kit: composed before it plays on a kit not yet
+# built, and again after its score is edited.
 # shellcheck disable=SC2086
 fresh $kit_all
-mkdir -p "$kit/src/music/tunes" "$kit/src/tools/hsccompose" "$kit/src/build/music"
+mkdir -p "$kit/src/music/tunes" "$kit/src/tools/hsccompose"
 run hscplay build/music/krlinfo.hsc
+check "not built: the tunes built" logged "^cmake --build .* --target krlmusic_tunes"
+mkdir -p "$kit/src/build/music"
 touch "$kit/src/build/music/krlinfo.hsc"
 : >"$kit/log"
 run hscplay build/music/krlinfo.hsc
