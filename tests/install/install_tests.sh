@@ -83,8 +83,11 @@ else
   fail "cmake --install: $(tail -3 "$work/install.log")"
 fi
 
-# The Debian package, installed into a scratch root by dpkg.
-if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >"$work/cpack.log" 2>&1; then
+# The Debian package, installed into a scratch root by dpkg. cpack finds
+# its library dependencies with dpkg-shlibdeps and file.
+if ! command -v dpkg-shlibdeps >/dev/null || ! command -v file >/dev/null; then
+  fail "cpack -G DEB needs dpkg-dev and file (./krl setup installs them)"
+elif ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >"$work/cpack.log" 2>&1; then
   fail "cpack -G DEB: $(tail -3 "$work/cpack.log")"
 else
   deb=$(ls "$work"/pkg/krellwright-kit_*.deb 2>/dev/null | head -1)
