@@ -31,14 +31,16 @@ purpose() {
   esac
 }
 
-# The packages of the arguments that are not installed, one a line.
+# The packages of the arguments that are not installed, one a line (each
+# once, though named twice).
 not_installed() {
   local installed
   installed=" $(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "$@" 2>/dev/null |
                 awk '$2 == "ii" { printf "%s ", $1 }' || true) "
-  local p
+  local p said=" "
   for p in "$@"; do
-    [[ $installed == *" $p "* ]] || echo "$p"
+    [[ $installed == *" $p "* || $said == *" $p "* ]] || echo "$p"
+    said+="$p "
   done
 }
 
