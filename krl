@@ -4,14 +4,21 @@
 # ./krl bench               build and run the benchmarks
 # ./krl setup [PACKAGE...]  install what the kit, its tests and benchmarks
 #                           need (and the packages named) on Debian
+# ./krl clean               remove the build folders
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+# What ./krl runs: the kit's programs and its tools.
+programs="reqgen appgen krlinfo nupsetup"
+tools="hscplay oplrender hsccompose"
+commands="test bench setup clean"
 
 # The Debian packages the kit is built with. Without the first ones
 # nothing builds; without the others the kit lacks what they are for.
 kit_needs="g++ cmake make zlib1g-dev libpng-dev"
 kit_wants="pkg-config libsdl2-dev libavcodec-dev libavformat-dev libswscale-dev"
-test_needs="libgtest-dev"
+# Everything the tests use: each test runs, none is skipped.
+test_needs="$kit_wants libgtest-dev libsixel-dev libansilove-dev xvfb xdotool imagemagick tmux dpkg-dev file"
 bench_wants="libbenchmark-dev"
 
 # What a package the kit can do without is for.
@@ -24,22 +31,25 @@ purpose() {
   esac
 }
 
-# The packages of the arguments that are not installed, one a line.
+# The packages of the arguments that are not installed, one a line (each
+# once, though named twice).
 not_installed() {
   local installed
   installed=" $(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "$@" 2>/dev/null |
                 awk '$2 == "ii" { printf "%s ", $1 }' || true) "
-  local p
+  local p said=" "
   for p in "$@"; do
-    [[ $installed == *" $p "* ]] || echo "$p"
+    [[ $installed == *" $p "* || $said == *" $p "* ]] || echo "$p"
+    said+="$p "
   done
 }
 
 # setup "NEEDED" "WANTED": the packages of both lists that are missing are
 # installed with apt-get when run as root. Otherwise ./krl names them with
 # the command that installs them, and stops when a needed one is missing.
-# Leaves in `missing` what is still missing. Where there is no dpkg (not
-# Debian) nothing is checked.
+# A wanted package that cannot be installed (no network, not in the
+# archive) only costs what it is for. Leaves in `missing` what is still
+# missing. Where there is no dpkg (not Debian) nothing is checked.
 missing=""
 setup() {
   command -v dpkg-query >/dev/null 2>&1 || return 0
@@ -47,18 +57,24 @@ setup() {
   # shellcheck disable=SC2086
   mapfile -t lack < <(not_installed $1 $2)
   [ ${#lack[@]} -gt 0 ] || return 0
+  local p
   if [ "$(id -u)" = 0 ]; then
     echo "krl: installing ${lack[*]}" >&2
-    if ! { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${lack[@]}"; } >&2; then
-      echo "krl: apt-get could not install ${lack[*]}" >&2
-      exit 1
-    fi
-    return 0
+    apt-get update -qq >&2 || true
+    if DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${lack[@]}" >&2; then return 0; fi
+    # One at a time, so that one that cannot be had leaves the others in.
+    for p in "${lack[@]}"; do
+      DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$p" >&2 || true
+    done
+    # shellcheck disable=SC2086
+    mapfile -t lack < <(not_installed ${lack[*]})
+    [ ${#lack[@]} -gt 0 ] || return 0
+    echo "krl: apt-get could not install ${lack[*]}" >&2
+  else
+    echo "krl: not installed: ${lack[*]}; to install them:" >&2
+    echo "    sudo sh -c 'apt-get update && apt-get install -y ${lack[*]}'" >&2
   fi
   missing="${lack[*]}"
-  echo "krl: not installed: $missing; to install them:" >&2
-  echo "    sudo sh -c 'apt-get update && apt-get install -y $missing'" >&2
-  local p
   for p in "${lack[@]}"; do
     if [[ " $1 " == *" $p "* ]]; then exit 1; fi
   done
@@ -108,14 +124,46 @@ changed_since() {
   find "$top" \( -path "$top/build*" -o -path "$top/.git" \) -prune -o -newer "$1" -print -quit
 }
 
+usage() {
+  cat <<END
+usage: ./krl PROGRAM [ARGS...]     build when needed, then run it
+       ./krl test [--preset sanitize|debug] [CTEST ARGS...]
+       ./krl bench                 build and run the benchmarks
+       ./krl setup [PACKAGE...]    install what the kit and its tests need (Debian)
+       ./krl clean                 remove the build folders
+programs: $programs
+tools:    $tools
+END
+}
+
+# A tune of the kit, build/music/NAME.hsc, among the arguments: its path.
+kit_tune() {
+  local a
+  for a; do
+    case $a in
+      *.hsc) ;;
+      *) continue ;;
+    esac
+    # Whether it is there yet or not (before the first build).
+    local path
+    path=$(realpath -m -- "$a")
+    if [ "$(dirname -- "$path")" = "$top/build/music" ]; then
+      echo "$path"
+      return
+    fi
+  done
+}
+
 # The whole command in one function, read before it runs: a long run (the
 # tests) is not thrown by this file changing under it.
 main() {
   local cmd=${1:-}
   case "$cmd" in
-    ""|-h|--help)
-      echo "usage: ./krl PROGRAM [ARGS...] | ./krl test [--preset sanitize] [CTEST ARGS...] | ./krl bench | ./krl setup [PACKAGE...]" >&2
+    "")
+      usage >&2
       exit 2 ;;
+    -h|--help)
+      usage ;;
     setup)
       shift
       if ! command -v dpkg-query >/dev/null 2>&1; then
@@ -125,11 +173,20 @@ main() {
       fi
       setup "$kit_needs $kit_wants $test_needs $bench_wants $*" ""
       echo "krl: the packages are installed" >&2 ;;
+    clean)
+      local dir removed=""
+      for dir in build build-debug build-sanitize build-fuzz; do
+        if [ -e "$top/$dir" ]; then
+          rm -rf "${top:?}/$dir"
+          removed+=" $dir/"
+        fi
+      done
+      echo "krl: removed${removed:- nothing: no build folder}" >&2 ;;
     test)
       shift
       preset=default
       if [ "${1:-}" = --preset ]; then preset=${2:?preset name}; shift 2; fi
-      setup "$kit_needs $test_needs" "$kit_wants"
+      setup "$kit_needs $test_needs" ""
       configure "$preset"
       build "$preset"
       # Each test runs once: one that fails shows as failed. Further arguments
@@ -145,21 +202,38 @@ main() {
       done ;;
     *)
       shift
-      case "$cmd" in
-        *[!A-Za-z0-9_]*) echo "krl: no program \"$cmd\"" >&2; exit 2 ;;
-      esac
+      if [[ " $programs $tools " != *" $cmd "* ]]; then
+        echo "krl: no program \"$cmd\"; the choices: $programs $tools $commands" >&2
+        exit 2
+      fi
       # The program is built only when it is missing, some source changed
       # since its last build by ./krl (a stamp made before that build began,
-      # so an edit during the build counts as a change too), or a package the
-      # kit was built without has come.
+      # so an edit during the build counts as a change too; before the first
+      # build by ./krl, the program itself), or a package the kit was built
+      # without has come. A kit tune played is composed again when its score
+      # changed. Otherwise nothing is written: a read-only checkout runs.
       bin=$top/build/bin/$cmd
       stamp=$top/build/.krl-built-$cmd
-      if [ ! -x "$bin" ] || [ ! -f "$stamp" ] || [ -n "$(changed_since "$stamp")" ] || packages_came; then
+      local since=$stamp tune target=$cmd stale=""
+      [ -f "$stamp" ] || since=$bin
+      if [ ! -x "$bin" ] || [ -n "$(changed_since "$since")" ] || packages_came; then stale=1; fi
+      tune=$(kit_tune "$@")
+      if [ -n "$tune" ] && { [ ! -f "$tune" ] ||
+           [ -n "$(find "$top/music" "$top/tools/hsccompose" -newer "$tune" -print -quit)" ]; }; then
+        stale=1
+        target=krlmusic_tunes
+      fi
+      if [ -n "$stale" ]; then
+        if [ -x "$bin" ] && [ ! -w "$top/build" ]; then
+          echo "krl: build/ is not writable: running $cmd as last built" >&2
+          exec "$bin" "$@"
+        fi
         setup "$kit_needs" "$kit_wants"
         [ -f "$top/build/CMakeCache.txt" ] || echo "krl: building the kit first (a few minutes)..." >&2
         mkdir -p "$top/build"
         touch "$stamp.new"
         build default "$cmd" >/dev/null 2>&1 || build default "$cmd"
+        [ "$target" = "$cmd" ] || build default "$target" >/dev/null 2>&1 || build default "$target"
         mv -f "$stamp.new" "$stamp"
       fi
       exec "$bin" "$@" ;;

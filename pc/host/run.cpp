@@ -3,25 +3,46 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "pc/dos.h"
 #include "pc/host/hosts.h"
 #include "pc/machine.h"
 #include "pc/run.h"
 #include "pc/runtime.h"
+#include "version/version.h"
 
 namespace pc {
 namespace {
 
 std::unique_ptr<host::Host> g_host;
+// Why the window gave way to the terminal, told when the terminal is given
+// back: the terminal host draws over anything said before it starts.
+std::string g_fallback_note;
 
-bool StartMachine(Settings settings, const dos::Config& config, std::string& error) {
-  std::unique_ptr<host::Host> h;
+// The host of `settings`. A window chosen for the display named in the
+// environment that cannot be opened there (a DISPLAY left over from an SSH
+// session, a server gone) gives way to the terminal the program was started
+// in, when `terminal_instead`, noting why in g_fallback_note.
+std::unique_ptr<host::Host> CreateHost(Settings& settings, bool terminal_instead,
+                                       const std::string& program, std::string& error) {
   switch (settings.host) {
-    case HostKind::kWindow: h = host::CreateWindow(settings, error); break;
-    case HostKind::kTerminal: h = host::CreateTerminal(settings, error); break;
-    default: h = host::CreateHeadless(settings, error); break;
+    case HostKind::kWindow: {
+      std::unique_ptr<host::Host> h = host::CreateWindow(settings, error);
+      if (h || !terminal_instead) return h;
+      g_fallback_note = program + ": " + error + "; ran in the terminal instead\n";
+      error.clear();
+      settings.host = HostKind::kTerminal;
+      return host::CreateTerminal(settings, error);
+    }
+    case HostKind::kTerminal: return host::CreateTerminal(settings, error);
+    default: return host::CreateHeadless(settings, error);
   }
+}
+
+bool StartMachine(Settings settings, const dos::Config& config, std::string& error,
+                  bool terminal_instead = false) {
+  std::unique_ptr<host::Host> h = CreateHost(settings, terminal_instead, config.program_name, error);
   if (!h) return false;
   g_host = std::move(h);
   CreateMachine(settings, g_host.get());
@@ -77,6 +98,15 @@ std::unique_ptr<Host> CreateWindow(const Settings&, std::string& error) {
 }  // namespace host
 
 int Run(int argc, char** argv, ProgramMain program, RunOptions options) {
+  std::string name = argc > 0 ? argv[0] : "program";
+  size_t slash = name.rfind('/');
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  // The one switch of the host's own: the programs' command lines are
+  // DOS's, and no DOS switch starts with two dashes.
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::fputs(krl::VersionText(name).c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
   Settings settings;
   std::string error;
   dos::Config config;
@@ -84,12 +114,13 @@ int Run(int argc, char** argv, ProgramMain program, RunOptions options) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }
-  std::string name = argc > 0 ? argv[0] : "program";
-  size_t slash = name.rfind('/');
-  config.program_name = slash == std::string::npos ? name : name.substr(slash + 1);
+  config.program_name = name;
   for (int i = 1; i < argc; ++i) config.args.emplace_back(argv[i]);
+  const bool chosen = settings.host == HostKind::kAuto;
+  const bool tty = isatty(0) && isatty(1);
   settings.host = host::ChooseHost(settings, options.prefer_terminal);
-  if (!StartMachine(settings, config, error)) {
+  if (!StartMachine(settings, config, error, chosen && tty)) {
+    std::fputs(g_fallback_note.c_str(), stderr);
     std::fprintf(stderr, "%s: %s\n", config.program_name.c_str(), error.c_str());
     return 2;
   }
@@ -100,7 +131,22 @@ int Run(int argc, char** argv, ProgramMain program, RunOptions options) {
   } catch (const ProgramEnd& end) {
     exit_code = end.exit_code;
   }
+  // A run stopped by the time limit says so: a program that waits for a
+  // key without a terminal to read it from (its input a file or /dev/null)
+  // would otherwise end without a word.
+  const Machine& m = M();
+  const bool limit = exit_code == 124 && m.time_limit_ns > 0 &&
+                     m.now_ns - m.start_ns >= m.time_limit_ns;
+  const double limit_s = m.time_limit_ns / 1e9;
   StopMachine(exit_code);
+  std::fputs(g_fallback_note.c_str(), stderr);
+  if (limit) {
+    std::fprintf(stderr, "%s: stopped at the time limit, %g s of machine time (KRLPC_TIME_LIMIT)%s\n",
+                 config.program_name.c_str(), limit_s,
+                 chosen && settings.host == HostKind::kHeadless && !isatty(0)
+                     ? "; it ran headless, standard input being no terminal"
+                     : "");
+  }
   return exit_code;
 }
 

@@ -3,6 +3,7 @@
 // frames rendered by a headless machine.
 #include "pc/host/terminal/terminal_screen.h"
 #include "pc/host/terminal/terminal_pictures.h"
+#include "tests/common/picture.h"
 #include "tests/common/run_program.h"
 
 #include <gtest/gtest.h>
@@ -310,10 +311,10 @@ TEST(ColourDepth, ReductionsToTheTerminalsPalettes) {
 namespace pc::host {
 namespace {
 
-// ImageMagick reads sixel: the encoder's image decoded back is the frame,
-// scaled up, within the percent steps of sixel colours.
+#ifdef KRL_HAVE_LIBSIXEL
+// An independent decoder reads the sixel back: the encoder's image is the
+// frame, scaled up, within the percent steps of sixel colours.
 TEST_F(TerminalScreenTest, SixelDecodesBackToTheFrame) {
-  if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ImageMagick";
   bios::SetVideoMode(0x13);
   uint8_t* fb = FrameBuffer();
   for (int y = 0; y < 200; ++y) {
@@ -329,18 +330,10 @@ TEST_F(TerminalScreenTest, SixelDecodesBackToTheFrame) {
   for (const Case& c : {Case{1, 0, 0, 320, 200}, Case{2, 60, 26, 301, 97}}) {
     std::string six;
     EncodeSixel(image, c.scale, c.x, c.y, c.width, c.height, six);
-    krltest::TempDir dir;
-    std::string in = (dir / "p.six").string(), out = (dir / "p.rgb").string();
-    FILE* file = std::fopen(in.c_str(), "wb");
-    ASSERT_TRUE(file);
-    std::fwrite(six.data(), 1, six.size(), file);
-    std::fclose(file);
-    // Through PNG: ImageMagick 6 hands the decoded palette on only there.
-    std::string png = (dir / "p.png").string();
-    std::string cmd = "convert sixel:" + in + " " + png + " && convert " + png + " -depth 8 rgb:" + out;
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    std::string rgb = krltest::ReadFile(out);
-    ASSERT_EQ(rgb.size(), static_cast<size_t>(c.width) * c.height * 3) << c.scale;
+    krltest::RgbPicture decoded = krltest::DecodeSixel(six);
+    ASSERT_EQ(decoded.width, c.width) << c.scale;
+    ASSERT_EQ(decoded.height, c.height) << c.scale;
+    const std::string& rgb = decoded.rgb;
     int worst = 0;
     for (int y = 0; y < c.height; ++y) {
       for (int x = 0; x < c.width; ++x) {
@@ -354,6 +347,7 @@ TEST_F(TerminalScreenTest, SixelDecodesBackToTheFrame) {
     EXPECT_LE(worst, 2) << "scale " << c.scale;
   }
 }
+#endif
 
 }  // namespace
 }  // namespace pc::host

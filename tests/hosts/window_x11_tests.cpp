@@ -14,6 +14,7 @@
 
 #include "tests/common/xvfb.h"
 #include "spawn.h"
+#include "tests/common/picture.h"
 #include "tests/common/run_program.h"
 
 namespace {
@@ -24,7 +25,7 @@ using hoststest::Spawned;
 class XServer {
  public:
   XServer() {
-    if (Command("command -v Xvfb && command -v xdotool && command -v import && command -v convert")
+    if (Command("command -v Xvfb && command -v xdotool && command -v import")
             .empty()) {
       return;
     }
@@ -68,7 +69,7 @@ class WindowOnX : public testing::Test {
     server_ = nullptr;
   }
   void SetUp() override {
-    if (x_.display().empty()) GTEST_SKIP() << "no Xvfb, xdotool and ImageMagick";
+    if (x_.display().empty()) GTEST_SKIP() << "no Xvfb, xdotool and ImageMagick's import";
   }
   std::map<std::string, std::string> Env() const {
     // The host's own choice on a server without graphics hardware: its
@@ -77,16 +78,9 @@ class WindowOnX : public testing::Test {
     return {{"KRLPC_HOST", "window"}, {"DISPLAY", x_.display()}, {"SDL_VIDEODRIVER", ""},
             {"SDL_RENDER_DRIVER", ""}, {"KRLPC_SOUND", "none"}, {"KRLPC_HOLD", "none"}};
   }
-  // An image file as raw RGB.
+  // A PNG file as raw RGB.
   std::string Rgb(const std::filesystem::path& image) const {
-    std::string raw = (dir_ / "raw.rgb").string();
-    if (Command("convert " + image.string() + " -depth 8 rgb:" + raw).empty() &&
-        !std::filesystem::exists(raw)) {
-      return "";
-    }
-    std::string rgb = krltest::ReadFile(raw);
-    std::filesystem::remove(raw);
-    return rgb;
+    return krltest::ReadPngRgb(image.string()).rgb;
   }
   static XServer* server_;
   const XServer& x_ = *server_;

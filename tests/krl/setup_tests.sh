@@ -12,7 +12,7 @@ kits=0
 
 # The tools ./krl uses besides the stand-ins.
 mkdir -p "$work/tools"
-for t in bash env awk cat chmod dirname find grep mkdir mv nproc rm touch; do
+for t in basename bash env awk cat chmod dirname find grep mkdir mv nproc realpath rm touch; do
   ln -s "$(command -v "$t")" "$work/tools/$t"
 done
 
@@ -37,6 +37,8 @@ END
 #!/usr/bin/env bash
 echo "apt-get $*" >>"$KIT/log"
 [ -z "${APT_FAILS:-}" ] || exit 100
+# APT_LACKS: a package the archive cannot give (no network, not there).
+for p; do [ "$p" != "${APT_LACKS:-}" ] || exit 100; done
 if [ "$1" = install ]; then
   for p; do [[ $p == -* || $p == install ]] || echo "$p" >>"$KIT/installed"; done
 fi
@@ -51,9 +53,11 @@ echo "cmake $*" >>"$KIT/log"
 build=$KIT/src/build
 if [ "$1" = --preset ]; then mkdir -p "$build"; touch "$build/CMakeCache.txt"; fi
 if [ "$1" = --build ]; then
+  target=reqgen
+  while [ $# -gt 0 ]; do [ "$1" != --target ] || target=$2; shift; done
   mkdir -p "$build/bin"
-  printf '#!/usr/bin/env bash\necho "reqgen ran"\n' >"$build/bin/reqgen"
-  chmod +x "$build/bin/reqgen"
+  printf '#!/usr/bin/env bash\necho "%s ran $*"\n' "$target" >"$build/bin/$target"
+  chmod +x "$build/bin/$target"
 fi
 END
   chmod +x "$kit/fake/"*
@@ -89,6 +93,7 @@ logged() { grep -q -- "$1" "$kit/log"; }
 kit_needs="g++ cmake make zlib1g-dev libpng-dev"
 kit_wants="pkg-config libsdl2-dev libavcodec-dev libavformat-dev libswscale-dev"
 kit_all="$kit_needs $kit_wants"
+test_all="libgtest-dev libsixel-dev libansilove-dev xvfb xdotool imagemagick tmux dpkg-dev file"
 
 # Everything there: nothing installed, nothing said, the program runs.
 # shellcheck disable=SC2086
@@ -111,11 +116,25 @@ check "root: said what it installs" has "$err" "installing cmake libsdl2-dev"
 # shellcheck disable=SC2086
 fresh $kit_all
 UID_IS=0 run test
-check "test: GoogleTest installed" logged "apt-get install -y -qq libgtest-dev"
+check "test: everything the tests use installed" logged "apt-get install -y -qq $test_all"
+# Not root, a package of the tests missing: named, and nothing is run.
 # shellcheck disable=SC2086
-fresh $kit_all libgtest-dev libbenchmark-dev
-UID_IS=0 run setup xvfb tmux
-check "setup: the named packages" logged "apt-get install -y -qq xvfb tmux"
+fresh $kit_all libgtest-dev libsixel-dev libansilove-dev xvfb xdotool imagemagick dpkg-dev file
+run test
+check "user, no tmux: test stops" [ "$status" = 1 ]
+check "user, no tmux: names it" has "$err" "not installed: tmux"
+check "user, no tmux: nothing built" [ ! -s "$kit/log" ]
+# As root, one that cannot be installed stops the tests too.
+# shellcheck disable=SC2086
+fresh $kit_all libgtest-dev libsixel-dev libansilove-dev xvfb xdotool imagemagick dpkg-dev file
+APT_LACKS=tmux UID_IS=0 run test
+check "root, tmux not to be had: test stops" [ "$status" = 1 ]
+check "root, tmux not to be had: says so" has "$err" "apt-get could not install tmux"
+check "root, tmux not to be had: nothing built" not logged "^cmake"
+# shellcheck disable=SC2086
+fresh $kit_all $test_all libbenchmark-dev
+UID_IS=0 run setup fonts-dejavu sox
+check "setup: the named packages" logged "apt-get install -y -qq fonts-dejavu sox"
 check "setup: nothing built" not logged cmake
 
 # apt-get failing stops the run, saying so.
@@ -123,7 +142,15 @@ fresh
 APT_FAILS=1 UID_IS=0 run reqgen
 check "apt-get fails: stops" [ "$status" = 1 ]
 check "apt-get fails: says so" has "$err" "apt-get could not install"
-check "apt-get fails: nothing built" not logged cmake
+check "apt-get fails: nothing built" not logged "^cmake"
+
+# As root, a package the kit can do without that cannot be installed (no
+# network): a warning, and the program runs.
+# shellcheck disable=SC2086
+fresh $kit_needs pkg-config libavcodec-dev libavformat-dev libswscale-dev
+APT_LACKS=libsdl2-dev UID_IS=0 run reqgen
+check "root, no SDL2 to be had: runs" [ "$status" = 0 ] && check "root, no SDL2: ran" has "$out" "reqgen ran"
+check "root, no SDL2 to be had: warns" has "$err" "building without the window and sound"
 
 # Not root, a needed package missing: the one command to run, and a stop.
 # shellcheck disable=SC2086
@@ -163,6 +190,61 @@ check "no dpkg: nothing said" quiet
 run setup
 check "no dpkg, setup: stops" [ "$status" = 1 ]
 check "no dpkg, setup: names the packages" has "$err" "$kit_needs"
+
+# What ./krl runs: an unknown name is one line naming the choices, and
+# nothing is built or written.
+# shellcheck disable=SC2086
+fresh $kit_all
+run nosuch
+check "unknown: exit 2" [ "$status" = 2 ]
+check "unknown: one line" [ "$(printf '%s\n' "$err" | wc -l)" = 1 ]
+check "unknown: names the programs and tools" has "$err" "reqgen appgen krlinfo nupsetup hscplay oplrender"
+check "unknown: nothing built" [ ! -s "$kit/log" ] && check "unknown: nothing written" [ ! -e "$kit/src/build" ]
+run --help
+check "help: the programs and tools" has "$out" "programs: reqgen appgen krlinfo nupsetup"
+check "help: exit 0" [ "$status" = 0 ]
+
+# clean removes the build folders, and a program is built again after it.
+run reqgen
+mkdir -p "$kit/src/build-sanitize"
+run clean
+check "clean: exit 0" [ "$status" = 0 ]
+check "clean: the build folders gone" [ ! -e "$kit/src/build" ] && check "clean: all" [ ! -e "$kit/src/build-sanitize" ]
+check "clean: the source stays" [ -f "$kit/src/main.cpp" ]
+run reqgen
+check "after clean: built and run" has "$out" "reqgen ran"
+
+# A kit built by other means than ./krl run (cmake, ./krl test) and
+# unchanged since: the program runs and nothing is written.
+# shellcheck disable=SC2086
+fresh $kit_all
+(cd "$kit/src" && KIT=$kit PATH="$kit/fake:$work/tools" cmake --preset default &&
+   KIT=$kit PATH="$kit/fake:$work/tools" cmake --build build --target reqgen)
+touch -d '-1 minute' "$kit/src/main.cpp" "$kit/src/krl" "$kit/src" "$kit/fake"
+: >"$kit/log"
+touch "$work/mark"
+run reqgen
+check "built by cmake: runs" has "$out" "reqgen ran"
+check "built by cmake: not built again" not logged "^cmake"
+check "built by cmake: nothing written" [ -z "$(find "$kit/src" -newer "$work/mark")" ]
+
+# hscplay on a tune of the kit: composed before it plays on a kit not yet
+# built, and again after its score is edited.
+# shellcheck disable=SC2086
+fresh $kit_all
+mkdir -p "$kit/src/music/tunes" "$kit/src/tools/hsccompose"
+run hscplay build/music/krlinfo.hsc
+check "not built: the tunes built" logged "^cmake --build .* --target krlmusic_tunes"
+mkdir -p "$kit/src/build/music"
+touch "$kit/src/build/music/krlinfo.hsc"
+: >"$kit/log"
+run hscplay build/music/krlinfo.hsc
+check "tune unchanged: nothing built" not logged "^cmake"
+touch -d '-1 minute' "$kit/src/build/music/krlinfo.hsc"
+echo "edited" >"$kit/src/music/tunes/krlinfo.score"
+run hscplay build/music/krlinfo.hsc
+check "score edited: the tunes built" logged "^cmake --build .* --target krlmusic_tunes"
+check "score edited: then played" has "$out" "hscplay ran build/music/krlinfo.hsc"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures failed"

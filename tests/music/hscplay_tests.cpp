@@ -130,6 +130,18 @@ TEST(Hscplay, AnswersHelpWithItsUsageAndAFailureWithItsCause) {
   }
 }
 
+// Played where there is no sound device (headless has none), it says so
+// under its banner and plays on until the key.
+TEST(Hscplay, SaysWhenThereIsNoSoundDevice) {
+  Result r = krltest::RunProgram(std::string(KRL_BIN_DIR) + "/hscplay",
+                                 {std::string(KRL_BUILD_DIR) + "/music/krlinfo.hsc"},
+                                 std::filesystem::current_path(), {{"KRLPC_KEYS", "wait:500 Space"}});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("press a key to stop\nhscplay: no sound device - playing silent"),
+            std::string::npos)
+      << r.out;
+}
+
 TEST(Hscplay, RendersTheRequestedSecondsAsA16BitWav) {
   const std::string wav = TempName("hscplay_test.wav");
   Result r = RunHscplay(std::string(KRL_BUILD_DIR) + "/music/krlinfo.hsc --wav " + wav + " --seconds 3");

@@ -1,6 +1,6 @@
-// A module written with the tracker (SMKEREM.HSC from the shared test data;
-// skipped when it is not there): the first ticks' register writes as the
-// format gives them, its tempo, and its loop.
+// A module written with the tracker (SMKEREM.HSC from the shared test data
+// beside the project; built only where it is there): the first ticks'
+// register writes as the format gives them, its tempo, and its loop.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -21,28 +21,20 @@ using music_test::Writes;
 namespace hsc = music::hsc;
 
 std::vector<uint8_t> ReadReferenceModule() {
-  std::vector<std::string> candidates;
-  if (const char* dir = std::getenv("KRL_SHARED_DIR")) candidates.push_back(dir);
-  candidates.push_back(std::string(KRL_SOURCE_DIR) + "/../shared");
-  candidates.push_back(std::string(KRL_SOURCE_DIR) + "/../../shared");
-  candidates.push_back("/work/shared");
-  for (const std::string& dir : candidates) {
-    std::FILE* f = std::fopen((dir + "/testdata/hsc/SMKEREM.HSC").c_str(), "rb");
-    if (f == nullptr) continue;
-    std::vector<uint8_t> bytes;
-    int c;
-    while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
-    std::fclose(f);
-    return bytes;
-  }
-  return {};
+  std::vector<uint8_t> bytes;
+  std::FILE* f = std::fopen(KRL_REFERENCE_MODULE, "rb");
+  if (f == nullptr) return bytes;
+  int c;
+  while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
+  std::fclose(f);
+  return bytes;
 }
 
 class ReferenceModule : public ::testing::Test {
  protected:
   void SetUp() override {
     module_ = ReadReferenceModule();
-    if (module_.empty()) GTEST_SKIP() << "SMKEREM.HSC not found";
+    ASSERT_FALSE(module_.empty()) << "cannot read " KRL_REFERENCE_MODULE;
     ASSERT_EQ(module_.size(), 13107u);  // ten patterns
     ASSERT_TRUE(player_.Start(module_.data(), module_.size()));
   }

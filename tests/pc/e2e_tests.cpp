@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/picture.h"
 #include "tests/common/run_program.h"
 
 using krltest::RunProgram;
@@ -49,7 +50,8 @@ TEST(ProbeE2E, EndsOfRun) {
   };
   for (const Case& c : {
            Case{{"screen"}, {{"KRLPC_KEYS", "\"A\""}}, 125, "key script exhausted\n"},
-           Case{{"wait"}, {{"KRLPC_TIME_LIMIT", "10"}}, 124, ""},
+           Case{{"wait"}, {{"KRLPC_TIME_LIMIT", "10"}}, 124,
+                "pc_probe: stopped at the time limit, 10 s of machine time (KRLPC_TIME_LIMIT)\n"},
            Case{{"error"}, {}, 101, ""},
            Case{{"hello"}, {{"KRLPC_KEYS", "Enter Bogus"}}, 2, "Bogus"},
            Case{{"hello"}, {{"KRLPC_SOUND", "adlib"}}, 2, "KRLPC_SOUND"},
@@ -105,16 +107,15 @@ TEST(ProbeE2E, TheWavFollowsTheVolumeSetting) {
 // BIOS teletype with the 8 x 8 font, so it shows in the picture; it also
 // goes to standard error.
 TEST(ProbeE2E, ARunTimeErrorInGraphicsModeShowsInThePicture) {
-  if (std::system("command -v convert >/dev/null") != 0) GTEST_SKIP() << "no ImageMagick";
   TempDir dir;
   auto r = RunProgram(PC_PROBE, {"graphics-error"}, dir.path(), {{"KRLPC_DUMP", dir.path().string()}});
   EXPECT_EQ(r.exit_code, 203);
   EXPECT_EQ(r.err.rfind("Runtime error 203 at ", 0), 0u) << r.err;
-  std::string convert = "convert " + (dir / "exit.png").string() + " -depth 8 rgb:" +
-                        (dir / "exit.rgb").string();
-  ASSERT_EQ(std::system(convert.c_str()), 0);
-  std::string rgb = krltest::ReadFile(dir / "exit.rgb");
-  ASSERT_EQ(rgb.size(), 320u * 200 * 3);
+  std::string error;
+  krltest::RgbPicture picture = krltest::ReadPngRgb((dir / "exit.png").string(), &error);
+  ASSERT_EQ(picture.width, 320) << error;
+  ASSERT_EQ(picture.height, 200);
+  const std::string& rgb = picture.rgb;
   auto at = [&](int x, int y) { return rgb.substr((y * 320 + x) * 3, 3); };
   const std::string grey("\xaa\xaa\xaa", 3), black(3, '\0'), blue("\0\0\xaa", 3);
   // "Runtime error 203 at SSSS:OOOO." is 31 cells of 8 x 8 in the top row:

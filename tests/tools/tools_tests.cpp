@@ -50,6 +50,33 @@ TEST(Tools, HelpPrintsTheUsageOnStandardOutput) {
   }
 }
 
+// --version, alone on the command line, answers for every program and tool
+// with the kit's version and the commit of the build, the same for all; with
+// anything beside it a program runs as ever (reqgen's own help here).
+TEST(Tools, EveryProgramAndToolTellsItsVersion) {
+  TempDir dir;
+  std::vector<Tool> all(std::begin(kTools), std::end(kTools));
+  for (const char* name : {"reqgen", "appgen", "krlinfo", "nupsetup", "hscplay", "oplrender"}) {
+    all.push_back({name, std::string(KRL_BIN_DIR) + "/" + name});
+  }
+  std::string commit;
+  for (const Tool& t : all) {
+    krltest::Result r = RunProgram(t.path, {"--version"}, dir.path());
+    EXPECT_EQ(r.exit_code, 0) << t.name;
+    EXPECT_EQ(r.err, "") << t.name;
+    std::string head = t.name + " (Krellwright release kit) " KRL_KIT_VERSION ", commit ";
+    ASSERT_EQ(r.out.rfind(head, 0), 0u) << r.out;
+    std::string rest = r.out.substr(head.size());
+    ASSERT_GT(rest.size(), 1u) << t.name;
+    EXPECT_EQ(rest.find('\n'), rest.size() - 1) << r.out;
+    if (commit.empty()) commit = rest;
+    EXPECT_EQ(rest, commit) << t.name;
+  }
+  krltest::Result r = RunProgram(std::string(KRL_BIN_DIR) + "/reqgen", {"/?", "--version"}, dir.path());
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out.find("release kit"), std::string::npos) << r.out;
+}
+
 TEST(Tools, AFailureNamesTheFileAndTheSystemsReason) {
   TempDir dir;
   const std::string src = KRL_SOURCE_DIR;

@@ -17,12 +17,14 @@
 #include "music/hsc.h"
 #include "music/music.h"
 #include "pc/console.h"
+#include "pc/host/audio/audio_out.h"
 #include "pc/opl.h"
 #include "pc/ports.h"
 #include "pc/run.h"
 #include "pc/settings.h"
 #include "pc/synth/wav.h"
 #include "pc/timer.h"
+#include "tools/usage.h"
 
 namespace {
 
@@ -46,6 +48,11 @@ void PlayUntilKey() {
   music::StartUpPlayer();
   pc::console::WriteLn("hscplay: " + module_name + " (" + std::to_string(module.size()) +
                        " bytes) - press a key to stop");
+  // Without a device the tune would play to no one: say so, and how to
+  // hear it anyway.
+  if (!pc::host::AudioOut::DeviceFound()) {
+    pc::console::WriteLn("hscplay: no sound device - playing silent (--wav FILE renders it)");
+  }
   music::PlayMusic(module.data(), module.size());
   if (pc::console::ReadKey() == 0) pc::console::ReadKey();
   music::StopMusic();
@@ -152,6 +159,7 @@ bool ParseCount(const char* text, long low, long& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (krltool::VersionAsked(argc, argv)) return 0;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
       std::fputs(kUsage, stdout);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "pc/synth/wav.h"
+#include "tools/usage.h"
 
 namespace {
 
@@ -131,6 +132,7 @@ bool ReadLog(const char* path, std::vector<LogWrite>& writes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (krltool::VersionAsked(argc, argv)) return 0;
   const char* log_path = nullptr;
   const char* wav_path = nullptr;
   int rate_hz = kDefaultRateHz;

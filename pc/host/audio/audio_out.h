@@ -21,6 +21,9 @@ class AudioOut {
   // together play at `volume_percent` (KRLPC_VOLUME). What the audio
   // libraries print while they look for a device is kept off the screen.
   static std::unique_ptr<AudioOut> Open(const RealClock& clock, bool card, int volume_percent);
+  // Whether the last Open found a device: false before any, headless, and
+  // where there is none (a tool that plays says so rather than play silence).
+  static bool DeviceFound();
   virtual ~AudioOut() = default;
 
   // The BIOS beep: a square wave of 896 Hz (the 8253 divisor 1331) for a

@@ -5,4 +5,6 @@ namespace pc::host {
 
 std::unique_ptr<AudioOut> AudioOut::Open(const RealClock&, bool, int) { return nullptr; }
 
+bool AudioOut::DeviceFound() { return false; }
+
 }  // namespace pc::host

@@ -142,10 +142,17 @@ class SdlAudio : public AudioOut, public opl::Sink {
 
 }  // namespace
 
+namespace {
+bool g_device_found = false;
+}  // namespace
+
 std::unique_ptr<AudioOut> AudioOut::Open(const RealClock& clock, bool card, int volume_percent) {
   auto audio = std::make_unique<SdlAudio>(clock, card, volume_percent);
-  if (!audio->Start()) return nullptr;
+  g_device_found = audio->Start();
+  if (!g_device_found) return nullptr;
   return audio;
 }
+
+bool AudioOut::DeviceFound() { return g_device_found; }
 
 }  // namespace pc::host
