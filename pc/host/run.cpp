@@ -36,6 +36,7 @@ bool StartMachine(Settings settings, const dos::Config& config, std::string& err
 }
 
 void StopMachine(int exit_code) {
+  dos::EndProcess();
   // The last picture is a whole frame of the display as it was left, not
   // the frame that was being scanned out when the program ended.
   M().vga.log_frame = -1;
