@@ -21,6 +21,11 @@
 // and the old file stays as it was. So does an end of the run with the file
 // still open, and a crash. Where no file can be made beside the old one (a
 // folder the host lets nobody write), the old file is emptied in place.
+// A file in use by several runs (UseShared) holds a shared lock for each:
+// they write the same bytes in the same places, so a reader never sees
+// other bytes than those, and the run that ends while no other holds it
+// (the shared lock turned exclusive without waiting) erases it.
+//
 // A written file whose name has gone from its folder meanwhile (the folder
 // removed) fails its close: its data reached nowhere.
 //
@@ -59,6 +64,9 @@ OpenFile* FileOf(uint16_t handle) {
 }
 
 bool IsDeviceHandle(uint16_t handle) { return handle < kFirstFileHandle; }
+
+// The host paths of the files in use with other runs, by handle.
+std::string shared_names[kHandleCount];
 
 }  // namespace
 
@@ -455,6 +463,94 @@ uint16_t Erase(std::string_view path) {
   }
   if (::unlink(where.host.c_str()) != 0) return FromErrno(errno, kFileNotFound);
   return kOk;
+}
+
+namespace {
+
+// Takes a shared hold on a file many runs use; waits only while a run that
+// is erasing it holds it alone.
+void HoldShared(int fd) {
+  while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) {
+  }
+}
+
+// Puts the bytes into the file unless they are there already: the same
+// bytes at the same places as any other run writes, so another run reading
+// it meanwhile still reads them.
+bool PutBytes(int fd, const uint8_t* bytes, uint32_t size) {
+  struct stat st{};
+  if (::fstat(fd, &st) == 0 && st.st_size == static_cast<off_t>(size)) {
+    std::string there(size, '\0');
+    if (::pread(fd, there.data(), size, 0) == static_cast<ssize_t>(size) &&
+        std::memcmp(there.data(), bytes, size) == 0) {
+      return true;
+    }
+  }
+  uint32_t put = 0;
+  while (put < size) {
+    const ssize_t n = ::pwrite(fd, bytes + put, size - put, put);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    put += static_cast<uint32_t>(n);
+  }
+  return ::ftruncate(fd, size) == 0 && (::fsync(fd) == 0 || errno == EINVAL);
+}
+
+}  // namespace
+
+uint16_t UseShared(std::string_view path, const void* bytes, uint32_t size, uint16_t& handle) {
+  handle = 0;
+  const uint16_t free_handle = FreeHandle();
+  if (free_handle == 0) return kTooManyOpenFiles;
+  for (;;) {
+    Resolved where;
+    const uint16_t code = Resolve(path, where);
+    if (code == kBadLastName || code == kLastOutside) return kAccessDenied;
+    if (code != kOk) return code;
+    if (where.is_folder) return kAccessDenied;
+    if (where.exists ? IsReadOnly(where.st) : FolderIsReadOnly(where.folder)) return kAccessDenied;
+    int fd = -1;
+    struct stat st{};
+    const uint16_t opened = OpenRegular(where.host, O_RDWR | O_CREAT, kPathNotFound, fd, st);
+    if (opened != kOk) return opened;
+    HoldShared(fd);
+    // A run that ended meanwhile may have erased it: then use a new one.
+    if (!NameStillLeadsTo(where.host, fd)) {
+      ::close(fd);
+      continue;
+    }
+    if (!PutBytes(fd, static_cast<const uint8_t*>(bytes), size)) {
+      ::close(fd);
+      return kDiskWriteError;
+    }
+    OpenFile& file = State().file[free_handle];
+    file = OpenFile{};
+    file.fd = fd;
+    file.shared = true;
+    file.dev = st.st_dev;
+    file.ino = st.st_ino;
+    handle = free_handle;
+    shared_names[free_handle] = where.host;
+    return kOk;
+  }
+}
+
+uint16_t EndShared(uint16_t handle) {
+  OpenFile* file = FileOf(handle);
+  if (file == nullptr || !file->shared) return kInvalidHandle;
+  uint16_t code = kOk;
+  // Alone with it: no other run holds it (the conversion gives up this
+  // run's shared hold when it fails, so of runs ending together the last
+  // one always gets it).
+  if (::flock(file->fd, LOCK_EX | LOCK_NB) == 0 &&
+      NameStillLeadsTo(shared_names[handle], file->fd) &&
+      ::unlink(shared_names[handle].c_str()) != 0) {
+    code = FromErrno(errno, kFileNotFound);
+  }
+  ::close(file->fd);
+  *file = OpenFile{};
+  shared_names[handle].clear();
+  return code;
 }
 
 bool FileExists(std::string_view path) {

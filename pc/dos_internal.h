@@ -43,6 +43,7 @@ struct OpenFile {
   ino_t ino = 0;
   bool written = false;  // something was written (a folder gone is then an error)
   bool short_write = false;  // a write fell short: a replacement is not whole
+  bool shared = false;   // in use with other runs (UseShared): a shared lock
   Beside beside;
 };
 

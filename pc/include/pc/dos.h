@@ -90,6 +90,16 @@ uint16_t Read(uint16_t handle, void* buffer, uint16_t count, uint16_t& done);
 uint16_t Write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done);
 uint16_t Seek(uint16_t handle, Whence whence, int32_t offset, uint32_t& position);
 uint16_t Erase(std::string_view path);
+// A file that runs use together, as a program's temporary copy of its own
+// data (a music module it hands to a player by name). UseShared puts
+// `bytes` under the name unless they are there already, and the file is in
+// use by this run until EndShared; EndShared erases it when no other run uses
+// it any more. Every run writes the same bytes, so whichever run reads it
+// reads them whole, and the last one to end takes it away. The handle reads
+// like any other. kOk or a DOS error code (kDiskWriteError: the bytes did
+// not fit).
+uint16_t UseShared(std::string_view path, const void* bytes, uint32_t size, uint16_t& handle);
+uint16_t EndShared(uint16_t handle);
 // Does a file (not a folder) exist under this DOS name.
 bool FileExists(std::string_view path);
 // The name of the file a path names as it stands in its folder, as a
