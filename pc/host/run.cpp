@@ -35,7 +35,10 @@ bool StartMachine(Settings settings, const dos::Config& config, std::string& err
   return true;
 }
 
-void StopMachine(int exit_code) {
+// Ends the machine; the exit code the process ends with comes back: 2
+// instead of a program's 0 when KRLPC_WAV or KRLPC_OPL_LOG could not be
+// written to its end, as for a file that could not be made.
+int StopMachine(int exit_code) {
   dos::EndProcess();
   // The last picture is a whole frame of the display as it was left, not
   // the frame that was being scanned out when the program ended.
@@ -44,9 +47,15 @@ void StopMachine(int exit_code) {
   RenderFrame(last);
   std::string error;
   if (M().recorder && !StopRecording(last, error)) std::fprintf(stderr, "%s\n", error.c_str());
+  error.clear();
+  if (!CloseSoundFiles(error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    if (exit_code == 0) exit_code = 2;
+  }
   g_host->Finish(last, exit_code);
   DestroyMachine();
   g_host.reset();
+  return exit_code;
 }
 
 }  // namespace
@@ -101,8 +110,7 @@ int Run(int argc, char** argv, ProgramMain program, RunOptions options) {
   } catch (const ProgramEnd& end) {
     exit_code = end.exit_code;
   }
-  StopMachine(exit_code);
-  return exit_code;
+  return StopMachine(exit_code);
 }
 
 bool Boot(const Settings& settings_in, std::string& error) {
