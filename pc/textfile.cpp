@@ -127,6 +127,7 @@ void TextFile::Rewrite() {
   handle_ = handle;
   output_ = true;
   appending_ = false;
+  cut_back_ = false;
   size_at_open_ = 0;
 }
 
@@ -146,6 +147,7 @@ void TextFile::OpenAtEnd(uint8_t if_missing) {
   handle_ = handle;
   output_ = true;
   appending_ = true;
+  cut_back_ = false;
 }
 
 // A failed append: the file back to the bytes it held when Append got it.
@@ -158,7 +160,8 @@ void TextFile::CutBack() {
   if (!eof_tail_.empty()) {
     dos::Write(handle_, eof_tail_.data(), static_cast<uint16_t>(eof_tail_.size()), done);
   }
-  appending_ = false;  // nothing of this turn is left to take back
+  appending_ = false;
+  cut_back_ = true;  // nothing more goes in: it would follow the old end
 }
 
 void TextFile::Write(std::string_view s) {
@@ -169,6 +172,10 @@ void TextFile::Write(std::string_view s) {
   }
   if (!output_) {
     SetInOutRes(kFileNotOpenForOutput);
+    return;
+  }
+  if (cut_back_) {
+    SetInOutRes(kDiskWriteError);
     return;
   }
   // Never a write of 0 bytes: to DOS that means "truncate here".

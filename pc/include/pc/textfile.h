@@ -42,6 +42,7 @@ class TextFile {
   uint32_t size_at_open_ = 0;
   bool appending_ = false;       // opened by Append: a failed write cuts back
   std::string eof_tail_;   // the Ctrl-Z tail Append cut
+  bool cut_back_ = false;  // cut back after a failed write: writes refused
 };
 
 // An untyped file with record size 1.
