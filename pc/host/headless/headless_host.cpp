@@ -8,6 +8,7 @@
 // files erased) and the run ends with 128 + the signal. A block being
 // written is so finished before; a crash erases the unfinished files.
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -51,12 +52,21 @@ class HeadlessHost : public Host {
     struct sigaction sa {};
     sa.sa_handler = OnBreakSignal;
     sigemptyset(&sa.sa_mask);
-    for (int sig : kBreakSignals) sigaction(sig, &sa, nullptr);
+    // A signal ignored when the run started stays ignored, as for any
+    // program started under nohup or by a shell that ignores it.
+    for (size_t i = 0; i < std::size(kBreakSignals); ++i) {
+      struct sigaction old {};
+      sigaction(kBreakSignals[i], nullptr, &old);
+      caught_[i] = old.sa_handler != SIG_IGN;
+      if (caught_[i]) sigaction(kBreakSignals[i], &sa, nullptr);
+    }
     CatchCrashes(OnFatalSignal);
   }
 
   ~HeadlessHost() override {
-    for (int sig : kBreakSignals) signal(sig, SIG_DFL);
+    for (size_t i = 0; i < std::size(kBreakSignals); ++i) {
+      if (caught_[i]) signal(kBreakSignals[i], SIG_DFL);
+    }
   }
 
   int64_t NowNs() override { return now_; }
@@ -146,6 +156,7 @@ class HeadlessHost : public Host {
   int64_t last_delivery_ = 0;
   std::string dump_dir_;
   std::string inline_out_;
+  bool caught_[std::size(kBreakSignals)] = {};
 };
 
 }  // namespace
