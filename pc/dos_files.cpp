@@ -44,6 +44,8 @@
 
 #include "pc/dos.h"
 #include "pc/dos_internal.h"
+#include "pc/host/host.h"
+#include "pc/machine.h"
 
 namespace pc::dos {
 
@@ -87,11 +89,22 @@ uint16_t OpenRegular(const std::string& host, int flags, uint16_t missing, int& 
 
 namespace {
 
+// A signal broke into a wait for a lock: the host acts on a break now (the
+// run ends from here, the descriptor given back), else the wait goes on.
+void SignalWhileWaiting(int fd) {
+  if (!MachineRunning()) return;
+  try {
+    M().host->Poll(M().now_ns);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+}
+
 // Takes the exclusive lock of a deny-all handle, waiting for another holder
 // to close. A file system without locks still gets its write, unheld.
 void Hold(int fd) {
-  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-  }
+  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) SignalWhileWaiting(fd);
 }
 
 bool HeldHere(const struct stat& st) {
@@ -470,8 +483,7 @@ namespace {
 // Takes a shared hold on a file many runs use; waits only while a run that
 // is erasing it holds it alone.
 void HoldShared(int fd) {
-  while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) {
-  }
+  while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) SignalWhileWaiting(fd);
 }
 
 // Puts the bytes into the file unless they are there already: the same

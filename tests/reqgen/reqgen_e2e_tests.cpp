@@ -462,9 +462,9 @@ bool LockWaitedFor(ino_t ino) {
 }
 
 // The headless host (cron, a pipe) sent TERM while the run is in its
-// append, waiting for its turn with the file: it finishes the block, then
-// ends as a break does (143), the file whole with the new block.
-TEST(ReqgenE2E, TermDuringTheAppendFinishesTheBlockAndEnds) {
+// append, waiting for its turn with a file another writer holds for ever:
+// the run ends there as a break does (143), and the file is as it was.
+TEST(ReqgenE2E, TermWhileWaitingToAppendEndsTheRunAndKeepsTheFile) {
   if (!std::ifstream("/proc/locks")) GTEST_SKIP() << "no /proc/locks to see the wait";
   krltest::TempDir dir;
   std::string old;
@@ -494,11 +494,11 @@ TEST(ReqgenE2E, TermDuringTheAppendFinishesTheBlockAndEnds) {
   }
   ASSERT_TRUE(waiting) << "the run did not wait for its turn";
   kill(pid, SIGTERM);
-  close(other);
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  close(other);
   EXPECT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 143);
-  EXPECT_EQ(ReadFile(dir / "zed.REQ"), old + Block(kZed, "renegade"));
+  EXPECT_EQ(ReadFile(dir / "zed.REQ"), old);
   EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"zed.REQ"});
 }
 
