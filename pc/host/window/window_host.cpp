@@ -152,7 +152,12 @@ class WindowHost : public Host {
     // The host's own handlers, so each signal ends the run with its code.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     g_break_signal = 0;
-    for (int sig : kBreakSignals) signal(sig, OnBreakSignal);
+    // Without SA_RESTART, so that a wait for a file another run holds is
+    // broken into and the run can end there.
+    struct sigaction sa {};
+    sa.sa_handler = OnBreakSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : kBreakSignals) sigaction(sig, &sa, nullptr);
     CatchCrashes(OnFatalSignal);
     if (Quietly([] { return SDL_InitSubSystem(SDL_INIT_VIDEO); }) != 0) {
       error = std::string("cannot open a window: ") + SDL_GetError();
