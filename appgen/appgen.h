@@ -38,10 +38,12 @@ extern Sprite MenuLabel[5];
 // Where the role menu's palette lies: right after the fourth label file.
 extern const uint8_t* MenuPaletteData;
 void BindMenuSprites();
-// Writes the music module to KRL97GEN.HSC and puts DeleteMusicFile into the
-// exit chain.
+// Writes the music module to KRL97GEN.HSC (or finds it there, written by
+// another run in the same folder) and puts DeleteMusicFile into the exit
+// chain.
 void WriteMusicFile();
-// Exit procedure: stops the music, erases KRL97GEN.HSC, hands on.
+// Exit procedure: stops the music, erases KRL97GEN.HSC unless another run
+// still uses it, hands on.
 void DeleteMusicFile();
 
 // ---- role menu (rolemenu.cpp) ----------------------------------------------

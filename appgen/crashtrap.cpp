@@ -1,7 +1,10 @@
 // The crash trap: the first exit procedure once the intro is near. Any end
 // with a non-zero exit code (a run-time error, or the hidden word's 500)
 // gets a short report on the text screen instead of the run time's line,
-// and the process ends with exit code 0.
+// and the process ends with exit code 0 - except after a file error (the
+// run time's codes below 200: a full disk, a file that could not be made),
+// whose code stays the exit status, so a script sees that the application
+// file was not written.
 #include <string>
 
 #include "appgen.h"
@@ -23,6 +26,10 @@ std::string_view ErrorText(uint16_t code) {
     default: return " - unknown error";
   }
 }
+// DOS errors (1-99) and the run time's I/O errors (100-199); 200 and up are
+// the program's own faults (203 out of memory), and 500 the hidden word.
+bool IsFileError(uint16_t code) { return code < 200; }
+
 }  // namespace
 
 void InstallCrashTrap() {
@@ -42,7 +49,7 @@ void CrashTrap() {
     if (code == 500) {
       pc::console::WriteLn("run " + pc::dos::ParamStr(0) + " /500 for explaination.");
     }
-    pc::rt::ExitCode = 0;
+    if (!IsFileError(code)) pc::rt::ExitCode = 0;
     pc::rt::ErrorAddr = {};
   }
   pc::rt::ExitProc = SavedExitProc;

@@ -6,6 +6,7 @@
 #include "appgen.h"
 #include "music/music.h"
 #include "music/tunes.h"
+#include "pc/dos.h"
 #include "pc/runtime.h"
 #include "pc/textfile.h"
 
@@ -24,6 +25,7 @@ const uint8_t* const MusicModule = music::tunes::kAppgenMusic;
 constexpr uint16_t kMusicModuleBytes = sizeof music::tunes::kAppgenMusic;
 
 pc::rt::ExitProcedure SavedExitProcMusic = nullptr;
+uint16_t MusicFileHandle = 0;
 
 }  // namespace
 
@@ -44,14 +46,13 @@ void BindMenuSprites() {
   MenuPaletteData = MenuLabels + 4 * kLabelFileBytes;
 }
 
+// The module goes to the player through a file that every appgen run in
+// the folder uses at once: each one finds it whole, and the last one to end
+// erases it.
 void WriteMusicFile() {
-  pc::rt::File f;
-  f.Assign(kMusicFileName);
-  f.Rewrite();
-  pc::rt::CheckIO();
-  f.BlockWrite(MusicModule, kMusicModuleBytes);
-  pc::rt::CheckIO();
-  f.Close();
+  const uint16_t code =
+      pc::dos::UseShared(kMusicFileName, MusicModule, kMusicModuleBytes, MusicFileHandle);
+  if (code != pc::dos::kOk) pc::rt::SetInOutRes(code);
   pc::rt::CheckIO();
   SavedExitProcMusic = pc::rt::ExitProc;
   pc::rt::ExitProc = DeleteMusicFile;
@@ -62,9 +63,8 @@ void DeleteMusicFile() {
   // The last stop of every end, run-time errors included: the player must
   // give the timer tick back and silence the card before DOS gets control.
   music::StopMusic();
-  pc::rt::File f;
-  f.Assign(kMusicFileName);
-  f.Erase();
+  const uint16_t code = pc::dos::EndShared(MusicFileHandle);
+  if (code != pc::dos::kOk) pc::rt::SetInOutRes(code);
   pc::rt::CheckIO();
 }
 

@@ -118,7 +118,14 @@ void Main() {
     WriteTrlkLine(entry);
   }
 
-  pc::rt::Halt(CloseTrlkDat() ? 0 : kExitNotClosed);
+  if (!CloseTrlkDat()) {
+    // The old TRLK.DAT, if any, is still the board's.
+    Say(kNewLine);
+    Say("Cannot write TRLK.DAT");
+    Say(kNewLine);
+    pc::rt::Halt(kExitNotClosed);
+  }
+  pc::rt::Halt(0);
 }
 
 }  // namespace nupsetup

@@ -27,8 +27,9 @@ void ReadNupEntry(int capacity, char* buffer);
 // written in between, so the question simply stays open.
 void AskUntilFilled(EntryVariant variant, int capacity, char* buffer);
 
-// TRLK.DAT in the current directory: created (an old one emptied), written
-// one line a call (the text and CR LF), closed. CreateTrlkDat and
+// TRLK.DAT in the current directory: created (held, an old one kept until
+// the new one is whole), written one line a call (the text and CR LF),
+// closed. CreateTrlkDat and
 // CloseTrlkDat return false on failure; a failed line write shows at the
 // close, as a buffered stream's would.
 bool CreateTrlkDat();

@@ -1,5 +1,8 @@
 // TRLK.DAT, the file the mod's script in the BBS reads: twelve lines, each
 // an entry's bytes and CR LF, as a text-mode stream writes a line feed.
+// It is held from its creation to its close, so two runs on one board take
+// turns, and written beside the old one: the board keeps its old TRLK.DAT,
+// whole, until the new one is (an interrupted run, a full disk).
 #include <cstdint>
 #include <cstring>
 
@@ -29,7 +32,9 @@ void WriteBytes(const char* bytes, uint16_t count) {
 
 bool CreateTrlkDat() {
   trlk_write_failed = false;
-  trlk_open = pc::dos::Create(kTrlkDatName, trlk_handle) == pc::dos::kOk;
+  trlk_open = pc::dos::ExtendedOpen(kTrlkDatName, pc::dos::Access::kWrite, pc::dos::Share::kDenyAll,
+                                    pc::dos::kIfExistsReplace | pc::dos::kIfMissingCreate,
+                                    trlk_handle) == pc::dos::kOk;
   return trlk_open;
 }
 

@@ -322,10 +322,7 @@ bool ConfigFromEnvironment(Config& config, std::string& error) {
 
 void Reset(const Config& config) {
   DosState& state = State();
-  for (OpenFile& file : state.file) {
-    if (file.fd >= 0) ::close(file.fd);
-    file = OpenFile{};
-  }
+  EndProcess();
   std::string cwd = config.host_cwd;
   if (cwd.empty()) {
     char buffer[PATH_MAX];

@@ -135,8 +135,11 @@ void CopyCommand(const std::vector<std::string>& words) {
     SayCopied(0);
     return;
   }
+  // The copy is written beside a file it replaces and put in its place
+  // whole, so a copy that does not fit leaves the old file as it was.
   int to = -1;
-  if (code != kOk || CreateResolved(dest, to) != kOk) {
+  Beside beside;
+  if (code != kOk || CreateBeside(dest, true, to, beside) != kOk) {
     ::close(from);
     Say("File creation error");
     SayCopied(0);
@@ -148,12 +151,20 @@ void CopyCommand(const std::vector<std::string>& words) {
     ::futimens(to, times);
   }
   ::close(from);
-  struct stat written{};
-  const bool is_file = ::fstat(to, &written) == 0 && S_ISREG(written.st_mode);
-  const bool closed = ::close(to) == 0;
-  if (!copied || !closed) {
-    // DOS takes back a copy that did not fit (a device stays, of course).
-    if (is_file) ::unlink(dest.host.c_str());
+  bool placed = false;
+  if (!copied) {
+    if (beside.target.empty()) {
+      ::close(to);
+      ::unlink(dest.host.c_str());  // emptied in place: DOS takes it back
+    } else {
+      AbandonBeside(to, beside);
+    }
+  } else if (beside.target.empty()) {
+    placed = ::close(to) == 0;
+  } else {
+    placed = FinishBeside(to, beside) == kOk;
+  }
+  if (!placed) {
     Say("Insufficient disk space");
     SayCopied(0);
     return;

@@ -25,12 +25,26 @@ struct Drive {
   std::vector<std::string> folder;  // current directory: host names from the root
 };
 
+// A file that replaces another is written beside it, under a name of its
+// own in the same folder, and renamed over the old one only when it is
+// whole: every fault leaves the old file or the new one, never a mix.
+struct Beside {
+  std::string target;  // the host path the file will have; empty: a plain file
+  std::string temp;    // where it is written meanwhile
+  int hold_fd = -1;    // the old file, locked, while a deny-all writer replaces it
+  int slot = -1;       // its entry among the files a crash erases
+};
+
 struct OpenFile {
   int fd = -1;  // -1: the handle is free
   Access access = Access::kRead;
   bool held = false;  // opened deny-all: the host file is locked
   dev_t dev = 0;      // the host file, to find it held twice
   ino_t ino = 0;
+  bool written = false;  // something was written (a folder gone is then an error)
+  bool short_write = false;  // a write fell short: a replacement is not whole
+  bool shared = false;   // in use with other runs (UseShared): a shared lock
+  Beside beside;
 };
 
 struct DosState {
@@ -88,8 +102,15 @@ bool FolderIsReadOnly(const std::string& folder);
 uint16_t OpenRegular(const std::string& host, int flags, uint16_t missing, int& fd,
                      struct stat& st);
 
-// Creates or truncates the file a resolved path names; the host descriptor
-// comes back in `fd`.
-uint16_t CreateResolved(const Resolved& where, int& fd);
+// Starts the file that will replace (or newly be) the one a resolved path
+// names, beside it; `hold` locks the old file until the new one is in place.
+// The descriptor to write comes back in `fd`.
+uint16_t CreateBeside(const Resolved& where, bool hold, int& fd, Beside& beside);
+// Puts a whole replacement in place: its data and the folder's entry on the
+// disk, then renamed over the old file. On failure the old file stays and
+// the replacement is erased.
+uint16_t FinishBeside(int fd, Beside& beside);
+// Gives up a replacement: erased, the old file kept.
+void AbandonBeside(int fd, Beside& beside);
 
 }  // namespace pc::dos

@@ -1,5 +1,7 @@
 // Creating the machine from its settings.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "pc/bios.h"
@@ -24,30 +26,53 @@ namespace {
 // KRLPC_OPL_LOG: one line a register write, "TIME_US RR VV".
 class OplLog : public opl::Sink {
  public:
-  explicit OplLog(const std::string& path) : f_(std::fopen(path.c_str(), "w")) {}
-  ~OplLog() override {
-    if (f_) std::fclose(f_);
+  explicit OplLog(const std::string& path) : path_(path), f_(std::fopen(path.c_str(), "w")) {
+    if (!f_) error_ = errno;
   }
+  ~OplLog() override { Close(); }
   void Write(int64_t t_ns, uint8_t reg, uint8_t value) override {
-    if (f_) std::fprintf(f_, "%lld %02X %02X\n", static_cast<long long>(t_ns / 1000), reg, value);
+    if (f_ && std::fprintf(f_, "%lld %02X %02X\n", static_cast<long long>(t_ns / 1000), reg, value) < 0 &&
+        error_ == 0) {
+      error_ = errno ? errno : EIO;
+    }
+  }
+  // False, with the reason, when a line did not reach the file.
+  bool Close(std::string* error = nullptr) {
+    if (f_) {
+      if (std::fclose(f_) != 0 && error_ == 0) error_ = errno ? errno : EIO;
+      f_ = nullptr;
+    }
+    if (error_ != 0 && error) *error = "KRLPC_OPL_LOG: cannot write " + path_ + ": " + std::strerror(error_);
+    return error_ == 0;
   }
 
  private:
+  std::string path_;
   std::FILE* f_;
+  int error_ = 0;
 };
 
 // KRLPC_WAV: the card's output rendered exactly in machine time.
 class WavOut : public opl::Sink {
  public:
-  WavOut(const std::string& path, int volume_percent) : recorder_(44100, volume_percent) {
+  WavOut(const std::string& path, int volume_percent) : path_(path), recorder_(44100, volume_percent) {
     recorder_.Open(path);
   }
-  ~WavOut() override { recorder_.Close(M().now_ns - M().start_ns); }
+  ~WavOut() override { Close(); }
   void Write(int64_t t_ns, uint8_t reg, uint8_t value) override {
     recorder_.Write(t_ns, reg, value);
   }
+  // False, with the reason, when the file could not be written to its end.
+  bool Close(std::string* error = nullptr) {
+    if (recorder_.is_open()) recorder_.Close(M().now_ns - M().start_ns);
+    if (recorder_.error() != 0 && error) {
+      *error = "KRLPC_WAV: cannot write " + path_ + ": " + std::strerror(recorder_.error());
+    }
+    return recorder_.error() == 0;
+  }
 
  private:
+  std::string path_;
   synth::WavRecorder recorder_;
 };
 
@@ -102,6 +127,24 @@ void CreateMachine(const Settings& settings, host::Host* host) {
     m->opl.sinks.push_back(m->wav_out.get());
   }
   if (opl::Sink* audio = host->AudioSink()) m->opl.sinks.push_back(audio);
+}
+
+bool CloseSoundFiles(std::string& error) {
+  Machine& m = M();
+  bool written = true;
+  if (m.wav_out) {
+    opl::RemoveSink(m.wav_out.get());
+    written = static_cast<WavOut*>(m.wav_out.get())->Close(&error) && written;
+  }
+  if (m.opl_log) {
+    opl::RemoveSink(m.opl_log.get());
+    std::string log_error;
+    if (!static_cast<OplLog*>(m.opl_log.get())->Close(&log_error)) {
+      error += (error.empty() ? "" : "\n") + log_error;
+      written = false;
+    }
+  }
+  return written;
 }
 
 void DestroyMachine() {

@@ -197,6 +197,9 @@ void InitClock(Machine& m);
 // Creates the machine with these settings on this host (not owned).
 void CreateMachine(const Settings& settings, host::Host* host);
 void DestroyMachine();
+// Closes KRLPC_WAV and KRLPC_OPL_LOG; false, with the reasons, when one
+// could not be written to its end (a full disk).
+bool CloseSoundFiles(std::string& error);
 // KRLPC_RECORD: starts the capture (false with a message when the file
 // cannot be written) / ends it with the last picture.
 bool StartRecording(std::string& error);

@@ -11,10 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <initializer_list>
-#include <sstream>
 #include <string>
+#include <string_view>
 
 #include "pc/record/recorder.h"
 #include "pc/settings.h"
@@ -88,19 +87,47 @@ bool ReadHost(const char* name, const char* v, Settings& s, std::string& error) 
   return true;
 }
 
+// A key script from a file is at most this long: a script of keys is a few
+// kilobytes, and a device or a runaway file must not fill the memory.
+constexpr size_t kKeyScriptMaxBytes = 1 << 20;
+
 bool ReadKeys(const char* name, const char* v, Settings& s, std::string& error) {
   if (v[0] != '@') {
     s.keys = v;
     return true;
   }
-  std::ifstream in(v + 1, std::ios::binary);
-  if (!in) {
-    error = std::string("cannot read the key script ") + (v + 1);
+  const char* path = v + 1;
+  // Only a regular file: never a FIFO that would hold the start up, nor a
+  // device, nor a folder.
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = std::string(name) + ": cannot read the key script " + path +
+            (fd >= 0 ? ": not a regular file" : std::string(": ") + std::strerror(errno));
+    if (fd >= 0) close(fd);
     return false;
   }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  s.keys = ss.str();
+  std::string keys;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = std::string(name) + ": cannot read the key script " + path + ": " + std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    keys.append(buffer, static_cast<size_t>(n));
+    if (keys.size() > kKeyScriptMaxBytes) {
+      error = std::string(name) + ": the key script " + path + " is longer than " +
+              std::to_string(kKeyScriptMaxBytes) + " bytes";
+      close(fd);
+      return false;
+    }
+  }
+  close(fd);
+  s.keys = std::move(keys);
   return true;
 }
 
@@ -241,7 +268,33 @@ constexpr Variable kVariables[] = {
 
 }  // namespace
 
+namespace {
+
+// A KRLPC_ name that no setting has (a misspelling, a setting of another
+// version) changes nothing: said once, on standard error, and the run goes on.
+void WarnOfUnknownNames() {
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    if (entry.rfind("KRLPC_", 0) != 0) continue;
+    const std::string_view name = entry.substr(0, entry.find('='));
+    bool known = name.size() == 13 && name.rfind("KRLPC_DRIVE_", 0) == 0 && name[12] >= 'A' &&
+                 name[12] <= 'Z';
+    for (const Variable& v : kVariables) known = known || name == v.name;
+    if (!known) {
+      std::fprintf(stderr, "%.*s: no such setting (ignored)\n", static_cast<int>(name.size()),
+                   name.data());
+    }
+  }
+}
+
+}  // namespace
+
 bool SettingsFromEnvironment(Settings& s, std::string& error) {
+  static bool warned = false;
+  if (!warned) {
+    WarnOfUnknownNames();
+    warned = true;
+  }
   for (const Variable& v : kVariables) {
     const char* value = std::getenv(v.name);
     if (value && *value && !v.read(v.name, value, s, error)) return false;

@@ -8,6 +8,9 @@
 // A file opened for output (Rewrite, Append) is held deny-all from open to
 // close, so runs writing one file take turns: each one's lines land whole,
 // and Append's end and Ctrl-Z cut are found in the same turn as its writes.
+// Rewrite's file is a replacement that DOS puts in place at the close when
+// it is whole. A write that fails after Append cuts the file back to what it
+// held before (its Ctrl-Z tail too), so a failed append leaves the old file.
 #include "pc/textfile.h"
 
 #include <algorithm>
@@ -64,9 +67,11 @@ uint16_t OpenForOutput(const std::string& name, uint8_t action, uint16_t& handle
 }
 
 // Cuts the file at the first Ctrl-Z within its last 128 bytes and leaves the
-// position at the (new) end; `size` is the file's size before the cut.
-uint16_t CutAtEofMark(uint16_t handle, uint32_t& size) {
+// position at the (new) end; `size` is the file's size before the cut, and
+// `tail` the bytes cut.
+uint16_t CutAtEofMark(uint16_t handle, uint32_t& size, std::string& tail_cut) {
   size = 0;
+  tail_cut.clear();
   uint16_t code = dos::Seek(handle, dos::Whence::kEnd, 0, size);
   if (code != dos::kOk || size == 0) return code;
   const uint32_t start = size > kEofMarkWindow ? size - kEofMarkWindow : 0;
@@ -78,6 +83,7 @@ uint16_t CutAtEofMark(uint16_t handle, uint32_t& size) {
   if (code != dos::kOk) return code;
   const char* mark = std::find(tail, tail + done, kCtrlZ);
   if (mark != tail + done) {
+    tail_cut.assign(mark, static_cast<size_t>(tail + done - mark));
     code = dos::Seek(handle, dos::Whence::kStart, static_cast<int32_t>(start + (mark - tail)),
                      position);
     uint16_t none = 0;
@@ -120,6 +126,8 @@ void TextFile::Rewrite() {
   if (Failed(OpenForOutput(name_, dos::kIfExistsReplace | dos::kIfMissingCreate, handle))) return;
   handle_ = handle;
   output_ = true;
+  appending_ = false;
+  cut_back_ = false;
   size_at_open_ = 0;
 }
 
@@ -132,12 +140,28 @@ void TextFile::OpenAtEnd(uint8_t if_missing) {
   CloseQuietly(handle_, kClosed);
   uint16_t handle = kClosed;
   if (Failed(OpenForOutput(name_, dos::kIfExistsOpen | if_missing, handle))) return;
-  if (Failed(CutAtEofMark(handle, size_at_open_))) {
+  if (Failed(CutAtEofMark(handle, size_at_open_, eof_tail_))) {
     dos::Close(handle);
     return;
   }
   handle_ = handle;
   output_ = true;
+  appending_ = true;
+  cut_back_ = false;
+}
+
+// A failed append: the file back to the bytes it held when Append got it.
+void TextFile::CutBack() {
+  const auto kept = static_cast<int32_t>(size_at_open_ - eof_tail_.size());
+  uint32_t position = 0;
+  uint16_t done = 0;
+  if (dos::Seek(handle_, dos::Whence::kStart, kept, position) != dos::kOk) return;
+  dos::Write(handle_, nullptr, 0, done);  // 0 bytes: truncate
+  if (!eof_tail_.empty()) {
+    dos::Write(handle_, eof_tail_.data(), static_cast<uint16_t>(eof_tail_.size()), done);
+  }
+  appending_ = false;
+  cut_back_ = true;  // nothing more goes in: it would follow the old end
 }
 
 void TextFile::Write(std::string_view s) {
@@ -150,8 +174,14 @@ void TextFile::Write(std::string_view s) {
     SetInOutRes(kFileNotOpenForOutput);
     return;
   }
+  if (cut_back_) {
+    SetInOutRes(kDiskWriteError);
+    return;
+  }
   // Never a write of 0 bytes: to DOS that means "truncate here".
-  if (!s.empty()) WriteAll(handle_, s.data(), s.size());
+  if (s.empty()) return;
+  WriteAll(handle_, s.data(), s.size());
+  if (Pending() && appending_) CutBack();
 }
 
 void TextFile::WriteLn(std::string_view s) {
@@ -169,6 +199,7 @@ void TextFile::Close() {
   const uint16_t code = dos::Close(handle_);
   handle_ = kClosed;
   output_ = false;
+  appending_ = false;
   Failed(code);
 }
 

@@ -83,6 +83,9 @@ bool BeginEnding();
 // Runs the exit chain once and reports a run-time error as the run time
 // does.
 void RunExitChainAndReport();
+// Erases the files being written beside those they replace, so a crash
+// leaves the old ones alone; async-signal-safe (unlink only).
+void EraseUnfinishedFiles();
 // Ends the run from inside pc: the exit chain runs, the card is silenced.
 [[noreturn]] void Abort(int exit_code);
 // The program has taken a key in the frame being scanned out: a program

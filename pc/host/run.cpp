@@ -56,7 +56,11 @@ bool StartMachine(Settings settings, const dos::Config& config, std::string& err
   return true;
 }
 
-void StopMachine(int exit_code) {
+// Ends the machine; the exit code the process ends with comes back: 2
+// instead of a program's 0 when KRLPC_WAV or KRLPC_OPL_LOG could not be
+// written to its end, as for a file that could not be made.
+int StopMachine(int exit_code) {
+  dos::EndProcess();
   // The last picture is a whole frame of the display as it was left, not
   // the frame that was being scanned out when the program ended.
   M().vga.log_frame = -1;
@@ -64,9 +68,15 @@ void StopMachine(int exit_code) {
   RenderFrame(last);
   std::string error;
   if (M().recorder && !StopRecording(last, error)) std::fprintf(stderr, "%s\n", error.c_str());
+  error.clear();
+  if (!CloseSoundFiles(error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    if (exit_code == 0) exit_code = 2;
+  }
   g_host->Finish(last, exit_code);
   DestroyMachine();
   g_host.reset();
+  return exit_code;
 }
 
 }  // namespace
@@ -138,7 +148,7 @@ int Run(int argc, char** argv, ProgramMain program, RunOptions options) {
   const bool limit = exit_code == 124 && m.time_limit_ns > 0 &&
                      m.now_ns - m.start_ns >= m.time_limit_ns;
   const double limit_s = m.time_limit_ns / 1e9;
-  StopMachine(exit_code);
+  exit_code = StopMachine(exit_code);
   std::fputs(g_fallback_note.c_str(), stderr);
   if (limit) {
     std::fprintf(stderr, "%s: stopped at the time limit, %g s of machine time (KRLPC_TIME_LIMIT)%s\n",

@@ -1,9 +1,11 @@
-// The signals a real host catches. A break signal ends the run as a DOS
-// break does (the exit chain runs once, exit code 128 + the signal); a
-// crash signal runs the exit chain from its handler and then kills the
+// The signals the hosts catch. A break signal ends the run as a DOS break
+// does (the exit chain runs once, exit code 128 + the signal); a crash
+// signal erases the unfinished files from its handler and then kills the
 // process with the signal, as it would have.
 #pragma once
 #include <signal.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include "pc/host/host.h"
 
@@ -27,13 +29,32 @@ inline void CatchCrashes(void (*handler)(int)) {
   }
 }
 
-// In a crash handler, after BeginEnding: the exit chain once (temporary
-// files erased), since the process dies anyway.
-inline void ExitChainAfterCrash() {
-  try {
-    RunExitChainAndReport();
-  } catch (...) {
-  }
+// What a crash handler does besides giving its device back: only what is
+// safe inside a handler. The files being written to replace others are
+// erased (unlink), so the old ones stay. The exit chain does not run: the
+// crash may have struck inside the allocator or a file service that the
+// chain would call again, and wait there for ever. The process then dies
+// of the signal.
+inline void CleanUpAfterCrash() { EraseUnfinishedFiles(); }
+
+// A stopped program that is continued with a break signal waiting (a
+// shell's "kill %1" sends SIGTERM, then SIGCONT) ends, and does not take
+// the terminal back from the background first; nor does one continued in
+// the background ("bg"). Async-signal-safe.
+inline bool InForeground(int fd) { return tcgetpgrp(fd) == getpgrp(); }
+
+// Runs `restore` (tcsetattr and the like) with SIGTTOU blocked, so a
+// process in the background that gives the terminal back is not stopped
+// for it. Async-signal-safe.
+template <typename F>
+void WithoutTtouStop(F restore) {
+  sigset_t block;
+  sigset_t old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &block, &old);
+  restore();
+  sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 }  // namespace pc::host

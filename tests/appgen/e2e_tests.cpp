@@ -2,6 +2,10 @@
 // its screens at the end, its exit codes, and that every end leaves no
 // music file behind.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <filesystem>
@@ -10,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "common/disk_room.h"
 #include "common/run_program.h"
+#include "music/tunes.h"
 
 namespace {
 
@@ -307,4 +313,108 @@ TEST(AppgenRuns, The500JokeAndTheGameEndWithHaHa) {
     EXPECT_EQ(run.Row(1), "Ha Ha!") << c.keys;
     EXPECT_TRUE(run.Files().empty());
   }
+}
+
+namespace {
+
+const std::string kModule(reinterpret_cast<const char*>(music::tunes::kAppgenMusic),
+                          sizeof music::tunes::kAppgenMusic);
+
+std::vector<std::string> FilesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+// A disk that fills up at any write of the application file: the exit
+// status is the disk write error (101), and the file from before is still
+// there, whole.
+TEST(AppgenRuns, AFullDiskAtAnyWriteOfTheApplicationKeepsTheOldOne) {
+  const std::string keys = RunScript({"Right", "Enter"}, {{"Zed", "Jo Smith", "", "", "", ""},
+                                                         {"asm", "13h", "y", "2 years", "", "none"}});
+  const std::string old = "the application sent last week\r\n";
+  std::string fresh;
+  {
+    AppgenRun run;
+    run.Start(keys);
+    ASSERT_EQ(run.result.exit_code, 0);
+    fresh = krltest::ReadFile(run.dir / "Zed.APP");
+  }
+  // Every line is one write: a room that ends inside each.
+  std::vector<size_t> rooms;
+  for (size_t at = 0; at < fresh.size(); at = fresh.find("\r\n", at) + 2) rooms.push_back(at + 1);
+  rooms.push_back(fresh.size());
+  for (const size_t room : rooms) {
+    SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
+    krltest::TempDir dir;
+    krltest::WriteFile(dir / "Zed.APP", old);
+    // The module as a run before left it, so that only the application
+    // file meets the full disk.
+    krltest::WriteFile(dir / "KRL97GEN.HSC", kModule);
+    krltest::Result r;
+    {
+      krltest::DiskRoom disk(room);
+      r = krltest::RunProgram(kAppgen, {}, dir.path(),
+                              {{"KRLPC_KEYS", keys}, {"KRLPC_START_TIME", "12:00:00"}});
+    }
+    const bool fits = room == fresh.size();
+    EXPECT_EQ(r.exit_code, fits ? 0 : 101) << r.err;
+    EXPECT_EQ(krltest::ReadFile(dir / "Zed.APP"), fits ? fresh : old);
+    EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"Zed.APP"});
+  }
+}
+
+// The music file is the folder's, shared by the runs in it: a run that finds
+// another using it plays it and leaves it to that one; the last erases it.
+TEST(AppgenRuns, RunsInOneFolderShareTheMusicFileAndTheLastErasesIt) {
+  const std::string keys = "wait:2500 wait:100 Space pace:40 wait:2000 \"Ze\" Esc wait:1500 Esc";
+  krltest::TempDir dir;
+  krltest::WriteFile(dir / "KRL97GEN.HSC", kModule);
+  // Another run using it: held as every run holds it.
+  const int other = open((dir / "KRL97GEN.HSC").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_SH), 0);
+  const auto run = [&](const std::string& log) {
+    return krltest::RunProgram(kAppgen, {}, dir.path(),
+                               {{"KRLPC_KEYS", keys}, {"KRLPC_OPL_LOG", (dir / log).string()}});
+  };
+  krltest::Result r = run("one.log");
+  EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
+  EXPECT_EQ(krltest::ReadFile(dir / "KRL97GEN.HSC"), kModule) << "erased under the other run";
+  close(other);
+  r = run("two.log");
+  EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
+  EXPECT_FALSE(fs::exists(dir / "KRL97GEN.HSC"));
+  // Both played the music: hundreds of register writes, the same in each.
+  const std::string one = krltest::ReadFile(dir / "one.log");
+  EXPECT_GT(std::count(one.begin(), one.end(), '\n'), 300);
+  EXPECT_EQ(krltest::ReadFile(dir / "two.log"), one);
+
+  // Runs started together: each plays and ends cleanly, none leaves the file.
+  std::vector<pid_t> pids;
+  for (int i = 0; i < 8; ++i) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (chdir(dir.path().c_str()) != 0 || !freopen("/dev/null", "w", stdout) ||
+          !freopen("/dev/null", "r", stdin)) {
+        _exit(126);
+      }
+      krltest::ExecWithSettings(kAppgen, {},
+                                {{"KRLPC_HOST", "headless"},
+                                 {"KRLPC_KEYS", keys},
+                                 {"KRLPC_OPL_LOG", (dir / ("run" + std::to_string(i))).string()}});
+    }
+    pids.push_back(pid);
+  }
+  for (size_t i = 0; i < pids.size(); ++i) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pids[i], &status, 0), pids[i]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(krltest::ReadFile(dir / ("run" + std::to_string(i))), one) << "run " << i;
+  }
+  EXPECT_FALSE(fs::exists(dir / "KRL97GEN.HSC"));
 }

@@ -126,9 +126,18 @@ TEST_F(CopyTest, OnlyCopyUnderSlashCRuns) {
 }
 
 TEST_F(CopyTest, CopyOntoAFullDiskFails) {
+  WriteHostFile(c_ + "/Kit/old.ipx", "the copy made last time");
   krltest::DiskRoom room(kScript.size() - 1);
   EXPECT_EQ(Copy("vk-trlk.ipx full"), std::string("Insufficient disk space\r\n") + kNoneCopied);
   EXPECT_FALSE(HostExists(c_ + "/Kit/full"));  // what did not fit is taken back
+  // A copy over an older one leaves that one whole, and nothing beside it.
+  EXPECT_EQ(Copy("vk-trlk.ipx old.ipx"), std::string("Insufficient disk space\r\n") + kNoneCopied);
+  EXPECT_EQ(ReadHostFile(c_ + "/Kit/old.ipx"), "the copy made last time");
+  int entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(c_ + "/Kit")) {
+    entries += entry.path().filename().string()[0] == '.';
+  }
+  EXPECT_EQ(entries, 0);
 }
 
 }  // namespace

@@ -93,11 +93,12 @@ TEST_F(DosTest, FifteenFilesCanBeOpen) {
   EXPECT_EQ(extra, handles[7]);  // the lowest free handle again
 }
 
-TEST_F(DosTest, CreateTruncatesAndWriteOfNothingCuts) {
+TEST_F(DosTest, CreateReplacesAtTheCloseAndWriteOfNothingCuts) {
   WriteHostFile(c_ + "/Kit/data.bin", "old contents that are long");
   uint16_t h = 0;
   ASSERT_EQ(Create("DATA.BIN", h), kOk);
-  EXPECT_EQ(ReadHostFile(c_ + "/Kit/data.bin"), "");
+  // The new file is written beside the old one, which stays until the close.
+  EXPECT_EQ(ReadHostFile(c_ + "/Kit/data.bin"), "old contents that are long");
   uint16_t done = 0;
   ASSERT_EQ(Write(h, "0123456789", 10, done), kOk);
   EXPECT_EQ(done, 10);
@@ -135,17 +136,25 @@ TEST_F(DosTest, CreateTruncatesAndWriteOfNothingCuts) {
   EXPECT_FALSE(HostExists(c_ + "/Kit/Brand New.Dat"));
 }
 
-TEST_F(DosTest, WriteOnAFullDiskIsShort) {
+// A full disk: the write is short, and the replacement it belonged to is
+// never put in place; the old file stays whole.
+TEST_F(DosTest, WriteOnAFullDiskIsShortAndTheOldFileStays) {
+  WriteHostFile(c_ + "/Kit/full", "old");
   uint16_t h = 0;
   ASSERT_EQ(Create("full", h), kOk);
-  krltest::DiskRoom room(2);
-  uint16_t done = 99;
-  EXPECT_EQ(Write(h, "abc", 3, done), kOk);
-  EXPECT_EQ(done, 2);
-  EXPECT_EQ(Write(h, "d", 1, done), kOk);
-  EXPECT_EQ(done, 0);
-  EXPECT_EQ(Close(h), kOk);
-  EXPECT_EQ(ReadHostFile(c_ + "/Kit/full"), "ab");
+  {
+    krltest::DiskRoom room(2);
+    uint16_t done = 99;
+    EXPECT_EQ(Write(h, "abc", 3, done), kOk);
+    EXPECT_EQ(done, 2);
+    EXPECT_EQ(Write(h, "d", 1, done), kOk);
+    EXPECT_EQ(done, 0);
+  }
+  EXPECT_EQ(Close(h), kDiskWriteError);
+  EXPECT_EQ(ReadHostFile(c_ + "/Kit/full"), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(c_ + "/Kit"),
+                          std::filesystem::directory_iterator()),
+            3) << "the replacement is erased";
 }
 
 // A FIFO with no writer would hold a plain open for reading forever, and one

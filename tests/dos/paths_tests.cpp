@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "dos_fixture.h"
+#include "pc/textfile.h"
 
 namespace dos_test {
 namespace {
@@ -76,30 +77,44 @@ TEST_F(DosTest, ExactSpellingWinsOverOtherCase) {
   EXPECT_EQ(host, c_ + "/Kit/NAME.TXT");  // the lowest of the others
 }
 
+// Out of the drive is out whatever the folder: one elsewhere, a sibling
+// whose name starts as the drive's does ("c" and "c-private"), the folder
+// holding the drive.
 TEST_F(DosTest, LinksOutOfTheDriveAreNotFollowed) {
-  const std::string outside = top_ + "/outside";
-  std::filesystem::create_directories(outside);
-  WriteHostFile(outside + "/secret.txt", "secret");
-  ASSERT_EQ(::symlink(outside.c_str(), (c_ + "/Kit/out").c_str()), 0);
-  ASSERT_EQ(::symlink((outside + "/secret.txt").c_str(), (c_ + "/Kit/link.txt").c_str()), 0);
-  ASSERT_EQ(::symlink((outside + "/none.txt").c_str(), (c_ + "/Kit/dangling.txt").c_str()), 0);
+  for (const std::string& outside : {top_ + "/outside", c_ + "-private", top_}) {
+    SCOPED_TRACE(outside);
+    std::filesystem::create_directories(outside);
+    WriteHostFile(outside + "/secret.txt", "secret");
+    ASSERT_EQ(::symlink(outside.c_str(), (c_ + "/Kit/out").c_str()), 0);
+    ASSERT_EQ(::symlink((outside + "/secret.txt").c_str(), (c_ + "/Kit/link.txt").c_str()), 0);
+    ASSERT_EQ(::symlink((outside + "/none.txt").c_str(), (c_ + "/Kit/dangling.txt").c_str()), 0);
+
+    std::string host;
+    EXPECT_EQ(HostPath("out\\secret.txt", host), pc::dos::kPathNotFound);
+    EXPECT_EQ(HostPath("link.txt", host), pc::dos::kAccessDenied);
+    EXPECT_FALSE(pc::dos::FileExists("link.txt"));
+    EXPECT_EQ(pc::dos::ChangeDir("out"), pc::dos::kPathNotFound);
+    uint16_t handle = 0;
+    EXPECT_EQ(pc::dos::Open("link.txt", pc::dos::Access::kRead, handle), pc::dos::kAccessDenied);
+    EXPECT_EQ(pc::dos::Create("link.txt", handle), pc::dos::kAccessDenied);
+    EXPECT_EQ(pc::dos::Create("dangling.txt", handle), pc::dos::kAccessDenied);
+    EXPECT_EQ(pc::dos::Create("out\\new.txt", handle), pc::dos::kPathNotFound);
+    EXPECT_EQ(pc::dos::Erase("link.txt"), pc::dos::kAccessDenied);
+    EXPECT_EQ(pc::dos::UseShared("link.txt", "x", 1, handle), pc::dos::kAccessDenied);
+    pc::rt::TextFile text;
+    text.Assign("link.txt");
+    text.AppendOrCreate();
+    EXPECT_EQ(pc::rt::IOResult(), 5);
+    EXPECT_EQ(ReadHostFile(outside + "/secret.txt"), "secret");
+    EXPECT_FALSE(HostExists(outside + "/none.txt"));
+    EXPECT_FALSE(HostExists(outside + "/new.txt"));
+    for (const char* link : {"out", "link.txt", "dangling.txt"}) {
+      ::unlink((c_ + "/Kit/" + link).c_str());
+    }
+  }
+
   ASSERT_EQ(::symlink((c_ + "/Kit/Sub").c_str(), (c_ + "/Kit/inside").c_str()), 0);
-
   std::string host;
-  EXPECT_EQ(HostPath("out\\secret.txt", host), pc::dos::kPathNotFound);
-  EXPECT_EQ(HostPath("link.txt", host), pc::dos::kAccessDenied);
-  EXPECT_FALSE(pc::dos::FileExists("link.txt"));
-  EXPECT_EQ(pc::dos::ChangeDir("out"), pc::dos::kPathNotFound);
-  uint16_t handle = 0;
-  EXPECT_EQ(pc::dos::Open("link.txt", pc::dos::Access::kRead, handle), pc::dos::kAccessDenied);
-  EXPECT_EQ(pc::dos::Create("link.txt", handle), pc::dos::kAccessDenied);
-  EXPECT_EQ(pc::dos::Create("dangling.txt", handle), pc::dos::kAccessDenied);
-  EXPECT_EQ(pc::dos::Create("out\\new.txt", handle), pc::dos::kPathNotFound);
-  EXPECT_EQ(pc::dos::Erase("link.txt"), pc::dos::kAccessDenied);
-  EXPECT_EQ(ReadHostFile(outside + "/secret.txt"), "secret");
-  EXPECT_FALSE(HostExists(outside + "/none.txt"));
-  EXPECT_FALSE(HostExists(outside + "/new.txt"));
-
   // A link that stays inside the drive is an ordinary folder.
   ASSERT_EQ(HostPath("inside\\x.txt", host), pc::dos::kOk);
   EXPECT_EQ(host, c_ + "/Kit/Sub/x.txt");

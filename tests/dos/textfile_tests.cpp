@@ -168,8 +168,9 @@ TEST_F(DosTest, FullDiskIsRunTimeError101) {
   EXPECT_EQ(IOResult(), 0);
   text.WriteLn("line");
   EXPECT_EQ(IOResult(), 101);
+  // A file that was not written whole is not put in place.
   text.Close();
-  EXPECT_EQ(IOResult(), 0);
+  EXPECT_EQ(IOResult(), 101);
 
   pc::rt::File file;
   file.Assign("FULL");
@@ -177,7 +178,8 @@ TEST_F(DosTest, FullDiskIsRunTimeError101) {
   file.BlockWrite("abc", 3);
   EXPECT_EQ(IOResult(), 101);
   file.Close();
-  EXPECT_EQ(IOResult(), 0);
+  EXPECT_EQ(IOResult(), 101);
+  EXPECT_FALSE(HostExists(c_ + "/Kit/FULL"));
 }
 
 TEST_F(DosTest, UntypedFileRoundTrip) {

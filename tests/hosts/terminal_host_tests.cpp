@@ -106,6 +106,7 @@ TEST(TerminalHost, SignalsEndTheRunAsADosBreakAndRestoreTheTerminal) {
                         Case{"SIGHUP twice, as a hang-up comes", {SIGHUP, SIGHUP}, 129},
                         Case{"SIGQUIT", {SIGQUIT}, 131}}) {
     krltest::TempDir dir;
+    krltest::WriteFile(dir / "PROBE.DAT", "old");
     PtyProgram p(HOST_PROBE, {"wait"}, 80, 25, {{"KRLPC_DRIVE_C", dir.path().string()}});
     ASSERT_TRUE(p.started());
     ASSERT_TRUE(p.ReadUntilContains("waiting")) << c.name;
@@ -117,14 +118,21 @@ TEST(TerminalHost, SignalsEndTheRunAsADosBreakAndRestoreTheTerminal) {
     // The exit chain ran to its end before the screen was printed back.
     EXPECT_EQ(Rows(vt, 2), "waiting exit chain ran\n\n") << c.name;
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "PROBE.TMP")) << c.name;
+    // The file being replaced when the run was broken off is the old one.
+    EXPECT_EQ(krltest::ReadFile(dir.path() / "PROBE.DAT"), "old") << c.name;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1) << c.name;
     ExpectTerminalAsBefore(p, vt);
   }
 }
 
-// A crash gives the terminal back from the signal handler, runs the exit
-// chain, and the process dies of the signal. (Under the address sanitizer
-// the sanitizer keeps SIGSEGV and SIGBUS for its own report.)
-TEST(TerminalHost, ACrashRestoresTheTerminalAndRunsTheExitChain) {
+// A crash gives the terminal back from the signal handler and erases the
+// file being written to replace another, with nothing but what a handler
+// may call: the exit chain does not run (PROBE.TMP stays), and the process
+// dies of the signal. (Under the address sanitizer the sanitizer keeps
+// SIGSEGV and SIGBUS for its own report.)
+TEST(TerminalHost, ACrashRestoresTheTerminalAndKeepsTheOldFile) {
 #if defined(__SANITIZE_ADDRESS__)
   const std::vector<int> signals = {SIGABRT};
 #else
@@ -132,12 +140,17 @@ TEST(TerminalHost, ACrashRestoresTheTerminalAndRunsTheExitChain) {
 #endif
   for (int sig : signals) {
     krltest::TempDir dir;
+    krltest::WriteFile(dir / "PROBE.DAT", "old");
     PtyProgram p(HOST_PROBE, {"wait"}, 80, 25, {{"KRLPC_DRIVE_C", dir.path().string()}});
     ASSERT_TRUE(p.started());
     ASSERT_TRUE(p.ReadUntilContains("waiting")) << sig;
     kill(p.pid(), sig);
     EXPECT_EQ(p.Wait(), 128 + sig);
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "PROBE.TMP")) << sig;
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "PROBE.TMP")) << sig;
+    EXPECT_EQ(krltest::ReadFile(dir.path() / "PROBE.DAT"), "old") << sig;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              2) << "the replacement is left behind";
     ExpectTerminalAsBefore(p, Screen(p));
   }
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/disk_room.h"
 #include "common/run_program.h"
 
 namespace {
@@ -267,6 +268,35 @@ TEST_F(InstallTest, TrlkDatThatCannotBeCreatedStopsTheRun) {
     EXPECT_EQ(fs::is_directory(iniq_ / "TRLK.DAT"), !fifo);
     EXPECT_EQ(fs::is_fifo(iniq_ / "TRLK.DAT"), fifo);
     EXPECT_FALSE(fs::exists(mod_ / "TRLK.DAT"));
+  }
+}
+
+// The board's TRLK.DAT is kept whole until the new one is: a run broken
+// off before the last NUP (here the key script running dry) and a disk that
+// fills up at any write of the new file leave the old one as it was; only
+// a run that writes all twelve lines replaces it.
+TEST_F(InstallTest, TheOldTrlkDatStaysUntilTheNewOneIsWhole) {
+  krltest::WriteFile(iniq_ / "TRLK.DAT", FullLengthFile());
+  Answers a;
+  const std::string script = a.Script();
+  const std::string last_nup = Typed(a.nups[2]);
+  krltest::Result r = Run(script.substr(0, script.size() - last_nup.size()));
+  EXPECT_EQ(r.exit_code, 125) << r.err;
+  EXPECT_EQ(ReadFile(iniq_ / "TRLK.DAT"), FullLengthFile());
+
+  const std::string fresh = "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\nA\r\nB\r\nC\r\n";
+  for (size_t room = 0; room <= fresh.size(); ++room) {
+    SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
+    krltest::WriteFile(iniq_ / "TRLK.DAT", FullLengthFile());
+    {
+      krltest::DiskRoom disk(room);
+      r = Run(script);
+    }
+    const bool fits = room == fresh.size();
+    EXPECT_EQ(r.exit_code, fits ? 0 : 255);
+    EXPECT_EQ(ReadFile(iniq_ / "TRLK.DAT"), fits ? fresh : FullLengthFile());
+    // Nothing beside it: the unfinished file is gone.
+    EXPECT_EQ(std::distance(fs::directory_iterator(iniq_), fs::directory_iterator()), 4);
   }
 }
 

@@ -1,6 +1,6 @@
 // TRLK.DAT's writer on a disk that fills up: DOS reports the lines that did
-// not fit as short writes, and the file does not close cleanly (the run's
-// exit status 255).
+// not fit as short writes, the file does not close cleanly (the run's exit
+// status 255), and the TRLK.DAT written before stays whole.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -28,7 +28,7 @@ TEST(TrlkDat, LinesThatDoNotFitFailTheClose) {
       nupsetup::WriteTrlkLine("SECOND");
     }
     EXPECT_EQ(nupsetup::CloseTrlkDat(), room == 100);
-    EXPECT_EQ(krltest::ReadFile(dir / "TRLK.DAT"), std::string("|12first\r\nSECOND\r\n").substr(0, room));
+    EXPECT_EQ(krltest::ReadFile(dir / "TRLK.DAT"), "|12first\r\nSECOND\r\n");
   }
   pc::dos::Reset(pc::dos::Config{});
 }

@@ -1,5 +1,6 @@
 // The probe program run headless: exit codes, dumps, standard output.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/disk_room.h"
 #include "tests/common/picture.h"
 #include "tests/common/run_program.h"
 
@@ -138,6 +140,10 @@ TEST(ProbeE2E, RefusedSettings) {
   TempDir dir;
   std::string file = (dir / "file").string();
   krltest::WriteFile(dir / "file", "");
+  // Key scripts from anything but a regular file of at most 1 MiB: a folder,
+  // an endless device, a FIFO nobody writes, a file too long, none.
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  krltest::WriteFile(dir / "long.keys", std::string((1 << 20) + 1, ' '));
   for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
            {"KRLPC_TIME_LIMIT", "nan"},
            {"KRLPC_TIME_LIMIT", "inf"},
@@ -146,6 +152,7 @@ TEST(ProbeE2E, RefusedSettings) {
            {"KRLPC_TIME_LIMIT", "0"},
            {"KRLPC_KEYS", "wait:90000000 Enter"},
            {"KRLPC_HEAP", "99999999999999999999999"},
+           {"KRLPC_HEAP", "655361"},  // past the 640 KiB of conventional memory
            {"KRLPC_COLOURS", "lots"},
            {"KRLPC_ASPECT", "16:9"},
            {"KRLPC_HOLD", "forever"},
@@ -154,16 +161,55 @@ TEST(ProbeE2E, RefusedSettings) {
            {"KRLPC_WAV", (dir / "no" / "such.wav").string()},
            {"KRLPC_WAV", dir.path().string()},
            {"KRLPC_OPL_LOG", (dir / "file" / "opl.log").string()},
+           {"KRLPC_KEYS", "@" + dir.path().string()},
+           {"KRLPC_KEYS", "@/dev/zero"},
+           {"KRLPC_KEYS", "@" + (dir / "fifo").string()},
+           {"KRLPC_KEYS", "@" + (dir / "long.keys").string()},
+           {"KRLPC_KEYS", "@" + (dir / "none.keys").string()},
        }) {
     auto r = RunProgram(PC_PROBE, {"hello"}, dir.path(), {{name, value}});
     EXPECT_EQ(r.exit_code, 2) << name << "=" << value;
     EXPECT_EQ(r.out, "") << name << "=" << value;
-    EXPECT_NE(r.err.find(name == "KRLPC_KEYS" ? "wait:" : name), std::string::npos) << r.err;
+    const bool script = name == "KRLPC_KEYS" && value[0] != '@';
+    EXPECT_NE(r.err.find(script ? "wait:" : name), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
+  // The heap's ceiling is the 640 KiB itself.
+  auto heap = RunProgram(PC_PROBE, {"heap"}, dir.path(), {{"KRLPC_HEAP", "655360"}});
+  EXPECT_EQ(heap.exit_code, 0) << heap.err;
+  EXPECT_EQ(heap.out, "655360\n");
   // A dump folder that is not there yet is made.
   auto r = RunProgram(PC_PROBE, {"hello"}, dir.path(),
                       {{"KRLPC_DUMP", (dir / "dumps").string()}, {"KRLPC_TIME_LIMIT", "0.5"}});
   EXPECT_EQ(r.exit_code, 3) << r.err;
   EXPECT_TRUE(std::filesystem::exists(dir / "dumps" / "exit.png"));
+}
+
+// A misspelt setting changes nothing, but is said once on standard error;
+// the drive letters are settings too.
+TEST(ProbeE2E, UnknownSettingNamesAreWarnedOfOnce) {
+  TempDir dir;
+  auto r = RunProgram(PC_PROBE, {"hello"}, dir.path(),
+                      {{"KRLPC_SOUNDS", "none"}, {"KRLPC_DRIVE_C", dir.path().string()}});
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(r.err, "KRLPC_SOUNDS: no such setting (ignored)\n");
+}
+
+// The sound files on a disk that fills up: the run says which file, and ends
+// with exit code 2 instead of the program's 0.
+TEST(ProbeE2E, SoundFilesThatDoNotFitFailTheRun) {
+  for (const char* name : {"KRLPC_WAV", "KRLPC_OPL_LOG"}) {
+    TempDir dir;
+    const std::string path = (dir / "sound.out").string();
+    krltest::Result r;
+    {
+      krltest::DiskRoom disk(std::string(name) == "KRLPC_WAV" ? 4096 : 100);
+      r = RunProgram(PC_PROBE, {"tone"}, dir.path(), {{name, path}});
+    }
+    EXPECT_EQ(r.exit_code, 2) << name;
+    EXPECT_EQ(r.err.rfind(std::string(name) + ": cannot write " + path, 0), 0u) << r.err;
+    // With room, the same run ends as the program does.
+    r = RunProgram(PC_PROBE, {"tone"}, dir.path(), {{name, path}});
+    EXPECT_EQ(r.exit_code, 0) << name << r.err;
+  }
 }

@@ -2,7 +2,11 @@
 // request forms typed from a key script, the request file byte for byte,
 // both closing screens by their cells, and the error stop.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+
+#include <fstream>
 
 #include <filesystem>
 #include <map>
@@ -10,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/disk_room.h"
 #include "common/run_program.h"
 #include "opl_log.h"
 
@@ -416,6 +421,85 @@ TEST(ReqgenE2E, RunsAtOnceInOneFolderEachAddTheirBlock) {
   EXPECT_EQ(Lines(header).size(), 12u);
   EXPECT_EQ(header.find("Mod Request"), std::string::npos);
   EXPECT_EQ(file.substr(header.size()), blocks);
+}
+
+// A disk that fills up at any write of the block: the run stops with the
+// disk write error, and the file is as it was before the run, never the old
+// one with part of the new block.
+TEST(ReqgenE2E, AFullDiskAtAnyWriteOfTheBlockLeavesTheOldFile) {
+  const std::string keys = std::string(kMenuReady) + "Enter " + FormKeys(kZed) + "wait:2500 Up Enter";
+  const std::string old = std::string(3998, 'o') + "\r\n";
+  const std::string block = Block(kZed, "renegade");
+  // Every line of the block is one write: a room that ends inside each.
+  std::vector<size_t> rooms;
+  for (size_t at = 0; at < block.size(); at = block.find("\r\n", at) + 2) rooms.push_back(old.size() + at + 1);
+  rooms.push_back(old.size() + block.size());
+  for (const size_t room : rooms) {
+    SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
+    krltest::TempDir dir;
+    krltest::WriteFile(dir / "zed.REQ", old);
+    krltest::Result r;
+    {
+      krltest::DiskRoom disk(room);
+      r = krltest::RunProgram(kProgram, {}, dir.path(), {{"KRLPC_KEYS", keys}});
+    }
+    const bool fits = room == old.size() + block.size();
+    EXPECT_EQ(r.exit_code, fits ? 0 : 101) << r.err;
+    EXPECT_EQ(ReadFile(dir / "zed.REQ"), fits ? old + block : old);
+    EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"zed.REQ"});
+  }
+}
+
+// Whether /proc/locks shows a process waiting for a lock on this inode.
+bool LockWaitedFor(ino_t ino) {
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  const std::string inode = ":" + std::to_string(ino) + " ";
+  while (std::getline(locks, line)) {
+    if (line.find("-> FLOCK") != std::string::npos && line.find(inode) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The headless host (cron, a pipe) sent TERM while the run is in its
+// append, waiting for its turn with a file another writer holds for ever:
+// the run ends there as a break does (143), and the file is as it was.
+TEST(ReqgenE2E, TermWhileWaitingToAppendEndsTheRunAndKeepsTheFile) {
+  if (!std::ifstream("/proc/locks")) GTEST_SKIP() << "no /proc/locks to see the wait";
+  krltest::TempDir dir;
+  std::string old;
+  for (int i = 0; i < 20; ++i) old += "an older line\r\n";
+  krltest::WriteFile(dir / "zed.REQ", old);
+  // Another writer's turn with the file.
+  const int other = open((dir / "zed.REQ").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  struct stat st {};
+  ASSERT_EQ(fstat(other, &st), 0);
+  const std::string keys = std::string(kMenuReady) + "Enter " + FormKeys(kZed) + "wait:2500 Up Enter";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0 || !freopen("/dev/null", "w", stdout) ||
+        !freopen("/dev/null", "r", stdin)) {
+      _exit(126);
+    }
+    krltest::ExecWithSettings(kProgram, {}, {{"KRLPC_HOST", "headless"}, {"KRLPC_KEYS", keys}});
+  }
+  int status = 0;
+  bool waiting = false;
+  while (!waiting && waitpid(pid, &status, WNOHANG) == 0) {
+    waiting = LockWaitedFor(st.st_ino);
+    if (!waiting) usleep(1000);
+  }
+  ASSERT_TRUE(waiting) << "the run did not wait for its turn";
+  kill(pid, SIGTERM);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  close(other);
+  EXPECT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 143);
+  EXPECT_EQ(ReadFile(dir / "zed.REQ"), old);
+  EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"zed.REQ"});
 }
 
 }  // namespace

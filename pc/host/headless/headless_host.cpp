@@ -1,7 +1,14 @@
 // The headless host: a virtual clock that moves only when the program waits,
 // input from the key script, output as dump files. A run is the same every
 // time, and a program that waits thirty seconds runs in milliseconds.
+//
+// Run from cron or a pipe, it ends on a break signal (SIGTERM, SIGINT,
+// SIGHUP, ...) as the other hosts do: noted by the handler, acted on at the
+// program's next wait or poll, where the exit chain runs once (temporary
+// files erased) and the run ends with 128 + the signal. A block being
+// written is so finished before; a crash erases the unfinished files.
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -9,6 +16,7 @@
 #include "pc/host/headless/dumps.h"
 #include "pc/host/headless/keyscript.h"
 #include "pc/host/hosts.h"
+#include "pc/host/signals.h"
 #include "pc/keyboard.h"
 #include "pc/mouse.h"
 
@@ -17,14 +25,54 @@ namespace {
 
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 
+// A break signal, acted on at the next wait or poll.
+volatile sig_atomic_t g_break_signal = 0;
+
+void OnBreakSignal(int sig) {
+  if (g_break_signal == 0) g_break_signal = sig;
+}
+
+void OnFatalSignal(int sig) {
+  signal(sig, SIG_DFL);
+  CleanUpAfterCrash();
+  raise(sig);
+}
+
+// Ends the run for a break signal that came, unless its exit chain runs
+// already (a program that ends by itself is not cut short).
+void HandleSignals() {
+  if (g_break_signal != 0 && !MachineEnding()) Abort(128 + g_break_signal);
+}
+
 class HeadlessHost : public Host {
  public:
   HeadlessHost(std::vector<KeyToken> tokens, std::string dump_dir)
-      : tokens_(std::move(tokens)), dump_dir_(std::move(dump_dir)) {}
+      : tokens_(std::move(tokens)), dump_dir_(std::move(dump_dir)) {
+    g_break_signal = 0;
+    struct sigaction sa {};
+    sa.sa_handler = OnBreakSignal;
+    sigemptyset(&sa.sa_mask);
+    // A signal ignored when the run started stays ignored, as for any
+    // program started under nohup or by a shell that ignores it.
+    for (size_t i = 0; i < std::size(kBreakSignals); ++i) {
+      struct sigaction old {};
+      sigaction(kBreakSignals[i], nullptr, &old);
+      caught_[i] = old.sa_handler != SIG_IGN;
+      if (caught_[i]) sigaction(kBreakSignals[i], &sa, nullptr);
+    }
+    CatchCrashes(OnFatalSignal);
+  }
+
+  ~HeadlessHost() override {
+    for (size_t i = 0; i < std::size(kBreakSignals); ++i) {
+      if (caught_[i]) signal(kBreakSignals[i], SIG_DFL);
+    }
+  }
 
   int64_t NowNs() override { return now_; }
 
   bool WaitUntil(int64_t t_ns) override {
+    HandleSignals();
     if (t_ns > now_) now_ = t_ns;
     return false;
   }
@@ -35,6 +83,7 @@ class HeadlessHost : public Host {
   }
 
   void Poll(int64_t now_ns) override {
+    HandleSignals();
     if (now_ns > now_) now_ = now_ns;
     for (;;) {
       int64_t due = NextEventNs();
@@ -44,6 +93,7 @@ class HeadlessHost : public Host {
   }
 
   bool InputStarved(bool blocking) override {
+    HandleSignals();
     // Tokens without a due time go in when the program waits for input.
     bool delivered = false;
     while (next_ < tokens_.size() && tokens_[next_].delay_ms < 0) {
@@ -106,6 +156,7 @@ class HeadlessHost : public Host {
   int64_t last_delivery_ = 0;
   std::string dump_dir_;
   std::string inline_out_;
+  bool caught_[std::size(kBreakSignals)] = {};
 };
 
 }  // namespace

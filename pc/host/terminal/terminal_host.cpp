@@ -78,7 +78,6 @@ struct TtyState {
   volatile sig_atomic_t pending_signal = 0;   // a break signal
   volatile sig_atomic_t breaks = 0;           // how many of those came
   volatile sig_atomic_t acting = 0;           // the host has begun to end the run
-  volatile sig_atomic_t crashed = 0;          // a crash signal's exit chain runs
   volatile sig_atomic_t resized = 0;          // SIGWINCH
   volatile sig_atomic_t resumed = 0;          // after a stop
   int wake_pipe[2] = {-1, -1};
@@ -122,7 +121,7 @@ void RestoreFromHandler() {
   if (!g_tty.active) return;
   if (g_tty.out_flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, g_tty.out_flags);
   WriteAll(STDOUT_FILENO, g_tty.restore, g_tty.restore_len);
-  tcsetattr(STDIN_FILENO, TCSANOW, &g_tty.saved);
+  WithoutTtouStop([] { tcsetattr(STDIN_FILENO, TCSANOW, &g_tty.saved); });
 }
 
 void OnSignal(int sig) {
@@ -144,7 +143,9 @@ void OnSignal(int sig) {
       sa.sa_handler = OnSignal;
       sigemptyset(&sa.sa_mask);
       sigaction(SIGTSTP, &sa, nullptr);
-      if (was_active) {
+      // Continued to be ended (a break signal came while stopped), or in
+      // the background: the terminal stays the shell's.
+      if (was_active && g_tty.pending_signal == 0 && InForeground(STDIN_FILENO)) {
         tcsetattr(STDIN_FILENO, TCSANOW, &g_tty.raw);
         if (g_tty.out_flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, g_tty.out_flags | O_NONBLOCK);
         WriteAll(STDOUT_FILENO, g_tty.enter, g_tty.enter_len);
@@ -169,18 +170,13 @@ void OnSignal(int sig) {
   errno = saved_errno;
 }
 
-// A crash: the terminal first, with what a handler may use; then, since
-// the process dies anyway, the exit chain once (temporary files erased),
-// with the host's drawing off; a second fault there dies at once.
+// A crash: the terminal given back and the unfinished files erased, with
+// what a handler may use; then the process dies of the signal.
 void FatalSignal(int sig) {
   signal(sig, SIG_DFL);
   RestoreFromHandler();
   g_tty.active = 0;
-  if (!g_tty.acting && BeginEnding()) {
-    g_tty.acting = 1;
-    g_tty.crashed = 1;
-    ExitChainAfterCrash();
-  }
+  CleanUpAfterCrash();
   raise(sig);
 }
 
@@ -260,7 +256,6 @@ class TerminalHost : public Host {
     sigemptyset(&sa.sa_mask);
     g_tty.breaks = 0;
     g_tty.acting = 0;
-    g_tty.crashed = 0;
     for (int sig : kBreakSignals) sigaction(sig, &sa, nullptr);
     for (int sig : {SIGWINCH, SIGTSTP}) sigaction(sig, &sa, nullptr);
     // Crashes restore the terminal too.
@@ -332,9 +327,8 @@ class TerminalHost : public Host {
   }
 
   bool InputStarved(bool blocking) override {
-    // Nobody can type on a terminal that has gone, or after a crash: a
-    // program (an exit procedure) waiting for a key ends there.
-    if (g_tty.crashed) Abort(128 + SIGHUP);
+    // Nobody can type on a terminal that has gone: a program (an exit
+    // procedure) waiting for a key ends there.
     if (typeahead_.Feed(blocking)) return true;
     if (terminal_gone_ && blocking) Abort(128 + SIGHUP);
     return false;
@@ -523,7 +517,7 @@ class TerminalHost : public Host {
     }
     Drain();
     if (g_tty.out_flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, g_tty.out_flags);
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &g_tty.saved);
+    WithoutTtouStop([] { tcsetattr(STDIN_FILENO, TCSADRAIN, &g_tty.saved); });
     g_tty.active = 0;
     for (int sig : kBreakSignals) signal(sig, SIG_DFL);
     for (int sig : {SIGWINCH, SIGTSTP}) signal(sig, SIG_DFL);

@@ -119,21 +119,16 @@ bool Packed32(Uint32 format, PixelFormat32& out) {
 // A break signal, acted on at the host's next wait or poll; repeats wait
 // for the exit chain that the first one starts.
 volatile sig_atomic_t g_break_signal = 0;
-// A crash signal's exit chain runs: nobody is left to type.
-volatile sig_atomic_t g_crashed = 0;
 
 void OnBreakSignal(int sig) {
   if (g_break_signal == 0) g_break_signal = sig;
 }
 
-// A crash: the exit chain once (temporary files erased), then the process
-// dies of the signal; a second fault there dies at once.
+// A crash: the unfinished files erased, then the process dies of the
+// signal.
 void OnFatalSignal(int sig) {
   signal(sig, SIG_DFL);
-  if (BeginEnding()) {
-    g_crashed = 1;
-    ExitChainAfterCrash();
-  }
+  CleanUpAfterCrash();
   raise(sig);
 }
 
@@ -157,8 +152,12 @@ class WindowHost : public Host {
     // The host's own handlers, so each signal ends the run with its code.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     g_break_signal = 0;
-    g_crashed = 0;
-    for (int sig : kBreakSignals) signal(sig, OnBreakSignal);
+    // Without SA_RESTART, so that a wait for a file another run holds is
+    // broken into and the run can end there.
+    struct sigaction sa {};
+    sa.sa_handler = OnBreakSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : kBreakSignals) sigaction(sig, &sa, nullptr);
     CatchCrashes(OnFatalSignal);
     if (Quietly([] { return SDL_InitSubSystem(SDL_INIT_VIDEO); }) != 0) {
       error = std::string("cannot open a window: ") + SDL_GetError();
@@ -276,8 +275,7 @@ class WindowHost : public Host {
   bool InputStarved(bool blocking) override {
     // After the window was closed nobody can type: an exit procedure that
     // waits for a key ends the run at once (one that polls for a key, after
-    // a grace of two seconds); so does one after a crash.
-    if (g_crashed) Abort(130);
+    // a grace of two seconds).
     if (typeahead_.Feed(blocking)) return true;
     if (closed_ && (blocking || NowNs() - closed_ns_ > 2'000'000'000)) Abort(130);
     return false;

@@ -45,6 +45,9 @@ struct Config {
 // drive folder that does not exist).
 bool ConfigFromEnvironment(Config& config, std::string& error);
 void Reset(const Config& config);
+// The run's end: DOS closes the files still open. A file being replaced
+// that the program did not close is given up, and the old one stays.
+void EndProcess();
 
 // ---- command line -----------------------------------------------------------
 int ParamCount();
@@ -56,7 +59,12 @@ enum class Access : uint8_t { kRead = 0, kWrite = 1, kReadWrite = 2 };
 enum class Whence : uint8_t { kStart = 0, kCurrent = 1, kEnd = 2 };
 // Only a regular file opens as a file: a FIFO, socket or device under the
 // name is access denied, at once.
-uint16_t Create(std::string_view path, uint16_t& handle);  // create or truncate
+// Create, and an extended open that replaces, write a new file beside the
+// old one; the close puts it in place when it is whole (every write in full).
+// Until then the old file stays as it was, and a run that ends before the
+// close, or a close after a short write, leaves it so (the close then fails
+// with kDiskWriteError).
+uint16_t Create(std::string_view path, uint16_t& handle);  // create or replace
 uint16_t Open(std::string_view path, Access access, uint16_t& handle);
 // The sharing mode (bits 4-6 of the open mode). kDenyAll holds the file
 // alone from open to close: a run that asks for it so while another holds it
@@ -65,8 +73,8 @@ uint16_t Open(std::string_view path, Access access, uint16_t& handle);
 // held up. Asking again in the same run is a sharing violation.
 enum class Share : uint8_t { kCompatibility = 0x00, kDenyAll = 0x10 };
 // Extended open/create (INT 21h 6Ch): what to do when the file exists (low
-// nibble) and when it does not (high nibble). A file replaced is emptied only
-// once it is held, so a deny-all writer never cuts a file under another.
+// nibble) and when it does not (high nibble). A deny-all writer replacing a
+// file holds the old one until the new one is in its place.
 inline constexpr uint8_t kIfExistsFail = 0x00;     // kFileExists
 inline constexpr uint8_t kIfExistsOpen = 0x01;
 inline constexpr uint8_t kIfExistsReplace = 0x02;
@@ -82,6 +90,16 @@ uint16_t Read(uint16_t handle, void* buffer, uint16_t count, uint16_t& done);
 uint16_t Write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done);
 uint16_t Seek(uint16_t handle, Whence whence, int32_t offset, uint32_t& position);
 uint16_t Erase(std::string_view path);
+// A file that runs use together, as a program's temporary copy of its own
+// data (a music module it hands to a player by name). UseShared puts
+// `bytes` under the name unless they are there already, and the file is in
+// use by this run until EndShared; EndShared erases it when no other run uses
+// it any more. Every run writes the same bytes, so whichever run reads it
+// reads them whole, and the last one to end takes it away. The handle reads
+// like any other. kOk or a DOS error code (kDiskWriteError: the bytes did
+// not fit).
+uint16_t UseShared(std::string_view path, const void* bytes, uint32_t size, uint16_t& handle);
+uint16_t EndShared(uint16_t handle);
 // Does a file (not a folder) exist under this DOS name.
 bool FileExists(std::string_view path);
 // The name of the file a path names as it stands in its folder, as a

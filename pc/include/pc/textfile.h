@@ -14,9 +14,12 @@ class TextFile {
  public:
   void Assign(std::string_view name);
   void Reset();     // open for reading
-  void Rewrite();   // create or empty, open for writing
+  // Create or replace, open for writing: the new file takes the old one's
+  // place at Close, and only when every write went in whole.
+  void Rewrite();
   // Open for writing at the end. A Ctrl-Z (1Ah) within the last 128 bytes
-  // counts as the end: the file is cut at the first one there.
+  // counts as the end: the file is cut at the first one there. A write that
+  // fails (a full disk) cuts the file back to what it held before.
   void Append();
   // Append, making the file (empty) when there is none.
   void AppendOrCreate();
@@ -30,12 +33,16 @@ class TextFile {
 
  private:
   void OpenAtEnd(uint8_t if_missing);
+  void CutBack();
 
   static constexpr uint16_t kClosed = 0xFFFF;
   std::string name_;
   uint16_t handle_ = kClosed;
   bool output_ = false;  // opened by Rewrite or Append, not Reset
   uint32_t size_at_open_ = 0;
+  bool appending_ = false;       // opened by Append: a failed write cuts back
+  std::string eof_tail_;   // the Ctrl-Z tail Append cut
+  bool cut_back_ = false;  // cut back after a failed write: writes refused
 };
 
 // An untyped file with record size 1.

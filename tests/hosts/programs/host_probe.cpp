@@ -7,7 +7,8 @@
 //   mouse      shows the driver's position and buttons at each key, Esc ends
 //   wait       waits for a minute with the cursor off and the file
 //              PROBE.TMP made; an exit procedure erases it and marks the
-//              screen
+//              screen. Meanwhile PROBE.DAT is being replaced ("new", not
+//              closed)
 //   error      a screen, then run-time error 101 (error graphics: in mode 13h)
 //   hello      a command-line program: output at the cursor only
 //   line       DOS buffered line input, then the line and its length
@@ -177,6 +178,9 @@ void Main() {
     console::ClrScr();
     uint16_t handle;
     if (dos::Create("PROBE.TMP", handle) == 0) dos::Close(handle);
+    uint16_t replacing = 0;
+    uint16_t done = 0;
+    if (dos::Create("PROBE.DAT", replacing) == 0) dos::Write(replacing, "new", 3, done);
     rt::ExitProc = MarkExit;
     bios::SetCursorType(0x2000);
     console::Write("waiting ");

@@ -31,6 +31,8 @@ void Main() {
     rt::RunError(203);
   } else if (what == "wait") {
     console::Delay(60000);
+  } else if (what == "heap") {
+    console::WriteLn(std::to_string(rt::MaxAvail()));
   } else if (what == "tone") {
     // Channel 0's carrier alone at full level, held for half a second.
     const uint8_t writes[][2] = {{0x20, 0x01}, {0x40, 0x3F}, {0x60, 0x00}, {0x80, 0x0F},
