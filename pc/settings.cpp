@@ -249,4 +249,11 @@ bool SettingsFromEnvironment(Settings& s, std::string& error) {
   return true;
 }
 
+bool KnownSetting(const char* name) {
+  for (const Variable& v : kVariables) {
+    if (!std::strcmp(v.name, name)) return true;
+  }
+  return false;
+}
+
 }  // namespace pc

@@ -33,6 +33,8 @@ struct Settings {
 // False with a one-line message for an unknown value, a number out of its
 // range, or an output file or folder that cannot be written.
 bool SettingsFromEnvironment(Settings& settings, std::string& error);
+// Whether `name` is one of the variables above (KRLPC_VOLUME, ...).
+bool KnownSetting(const char* name);
 
 // Starts a machine on the headless host's virtual clock with these settings
 // and the DOS drives of the host environment (C: = the working folder), as
