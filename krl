@@ -4,6 +4,8 @@
 # ./krl bench               build and run the benchmarks
 # ./krl setup [PACKAGE...]  install what the kit, its tests and benchmarks
 #                           need (and the packages named) on Debian
+# ./krl web [--build-only] [PORT]   build the kit for the browser into
+#                           build-web/site and serve it on 127.0.0.1 (8724)
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
@@ -13,6 +15,11 @@ kit_needs="g++ cmake make zlib1g-dev libpng-dev"
 kit_wants="pkg-config libsdl2-dev libavcodec-dev libavformat-dev libswscale-dev"
 test_needs="libgtest-dev"
 bench_wants="libbenchmark-dev"
+# The browser build and its tests in a real browser.
+web_needs="emscripten nodejs"
+web_test_wants="chromium"
+# npm, from Debian unless the machine has one of its own.
+command -v npm >/dev/null 2>&1 || web_test_wants+=" npm"
 
 # What a package the kit can do without is for.
 purpose() {
@@ -108,13 +115,27 @@ changed_since() {
   find "$top" \( -path "$top/build*" -o -path "$top/.git" \) -prune -o -newer "$1" -print -quit
 }
 
+# The browser build: the native build's generators of the art and tunes
+# first, then build-web/ with Emscripten (whose JavaScript tools need the
+# machine's node modules).
+web_build() {
+  setup "$kit_needs $web_needs" "$kit_wants"
+  mkdir -p "$top/build"
+  [ -f "$top/build/CMakeCache.txt" ] || configure default
+  local t
+  for t in reqgen_res krlinfo_res appgen_art hsccompose; do build default "$t" >/dev/null; done
+  export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+  [ -f "$top/build-web/CMakeCache.txt" ] || (cd "$top" && cmake --preset web >/dev/null)
+  cmake --build "$top/build-web" -j "$(nproc 2>/dev/null || echo 2)" >&2
+}
+
 # The whole command in one function, read before it runs: a long run (the
 # tests) is not thrown by this file changing under it.
 main() {
   local cmd=${1:-}
   case "$cmd" in
     ""|-h|--help)
-      echo "usage: ./krl PROGRAM [ARGS...] | ./krl test [--preset sanitize] [CTEST ARGS...] | ./krl bench | ./krl setup [PACKAGE...]" >&2
+      echo "usage: ./krl PROGRAM [ARGS...] | ./krl test [--preset sanitize] [CTEST ARGS...] | ./krl bench | ./krl setup [PACKAGE...] | ./krl web [--build-only] [PORT]" >&2
       exit 2 ;;
     setup)
       shift
@@ -135,6 +156,15 @@ main() {
       # Each test runs once: one that fails shows as failed. Further arguments
       # go to ctest (-R NAME, -L window, -LE window).
       cd "$top" && ctest --preset "$preset" -j "$(nproc 2>/dev/null || echo 2)" "$@" ;;
+    web)
+      shift
+      local build_only=0
+      if [ "${1:-}" = --build-only ]; then build_only=1; shift; fi
+      local port=${1:-8724}
+      case "$port" in *[!0-9]*|"") echo "krl: the port is a number: $port" >&2; exit 2 ;; esac
+      web_build
+      [ "$build_only" = 1 ] && exit 0
+      exec node "$top/tests/web/serve.js" "$top/build-web/site" "$port" ;;
     bench)
       setup "$kit_needs" "$kit_wants $bench_wants"
       build default

@@ -151,19 +151,29 @@ const krl = (() => {
     FS.writeFile(path, new Uint8Array(await r.arrayBuffer()));
   }
 
-  // The address's settings as the KRLPC_ variables they stand for; `args`
-  // is the command line, `tune` hscplay's module.
-  function settings() {
-    let ok = true;
+  // The address's settings as the KRLPC_ variables they stand for (set
+  // before the runtime starts: the C library reads its environment once);
+  // `args` is the command line, `tune` hscplay's module.
+  function variables() {
+    const out = [];
     for (const [name, value] of query) {
       if (name === 'args' || (name === 'tune' && program === 'hscplay')) continue;
-      const variable = 'KRLPC_' + name.toUpperCase();
+      out.push(['KRLPC_' + name.toUpperCase(), value, name]);
+    }
+    return out;
+  }
+  function setEnvironment() {
+    for (const [variable, value] of variables()) ENV[variable] = value;
+    ENV.KRLPC_DRIVE_C = drive;
+  }
+  // A name the settings do not have is shown, and the program not run.
+  function settingsKnown() {
+    let ok = true;
+    for (const [variable, , name] of variables()) {
       if (!Module.ccall('krl_web_known_setting', 'number', ['string'], [variable])) {
         problem('unknown setting "' + name + '" in the address');
         ok = false;
-        continue;
       }
-      ENV[variable] = value;
     }
     return ok;
   }
@@ -192,8 +202,7 @@ const krl = (() => {
     } catch (e) {
       problem(e.message);
     }
-    ENV.KRLPC_DRIVE_C = drive;
-    if (!settings()) {
+    if (!settingsKnown()) {
       ended = true;
       status.textContent = program + ' did not start: see above';
       document.title = program + ' did not start';
@@ -249,13 +258,16 @@ const krl = (() => {
   });
 
   return { program, started: (a) => { aspect43 = !!a; }, show, sound, ended: ended_, start, problem,
-           output };
+           output, setEnvironment, exited: (code) => { if (!ended) ended_(code, ''); } };
 })();
 
 var Module = {
   canvas: document.getElementById('canvas'),
   print: (text) => { krl.output.textContent += text + '\n'; },
   printErr: (text) => { krl.problem(text); },
+  preRun: [() => krl.setEnvironment()],
   onRuntimeInitialized: () => { krl.start(); },
   onAbort: (what) => { krl.problem('the program stopped: ' + what); },
+  // A program that ends before its machine starts (a refused setting).
+  onExit: (code) => { krl.exited(code); },
 };

@@ -1,0 +1,155 @@
+// The kit's pages in a real headless Chromium, against the same programs
+// run headless: the screen at a set machine time pixel for pixel, the
+// files a run writes, the settings from the address, and a clean console.
+'use strict';
+const { test, before, after } = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const path = require('node:path');
+const kit = require('./kit.js');
+
+let k;
+before(async () => { k = await kit.start(); });
+after(async () => { await kit.stop(k); });
+
+// The sample BBS as nupsetup finds it, in a folder that is drive C:.
+function sampleDrive() {
+  const c = kit.tempDir();
+  fs.cpSync(path.join(kit.source, 'samples', 'bbs'), c, { recursive: true });
+  return c;
+}
+
+function typed(text) {
+  return '"' + text.replace(/["\\]/g, (c) => '\\' + c) + '" Enter ';
+}
+
+// Each program stopped by its key script at a set machine time: the page's
+// last picture is the headless run's last picture.
+const screens = [
+  { name: 'reqgen menu', program: 'reqgen', keys: 'wait:3000 snap:menu' },
+  { name: 'reqgen form', program: 'reqgen', keys: 'wait:3000 Enter ' + typed('zed') + '"zed@exa" wait:400 snap:form' },
+  { name: 'appgen roles', program: 'appgen', keys: 'wait:4500 snap:roles' },
+  { name: 'appgen game', program: 'appgen', args: ['/500'], keys: 'wait:2500 Right wait:700 snap:game' },
+  { name: 'krlinfo', program: 'krlinfo', keys: 'wait:2500 snap:info Space' },
+  { name: 'nupsetup', program: 'nupsetup', keys: typed('c:\\iniq') + typed('c:\\iniq\\iplx') + 'wait:300 snap:x',
+    sample: true },
+  { name: 'hscplay', program: 'hscplay', tune: 'appgen', keys: 'wait:1500 snap:x' },
+];
+
+for (const s of screens) {
+  test(`${s.name}: the page's screen equals the headless run's`, async () => {
+    let cwd, drive, args = s.args || [];
+    if (s.sample) {
+      drive = sampleDrive();
+      cwd = path.join(drive, 'TRELOCK');
+    } else if (s.tune) {
+      cwd = kit.tempDir();
+      fs.copyFileSync(path.join(process.env.KRL_WEB_SITE, 'tunes', s.tune + '.hsc'),
+                      path.join(cwd, s.tune.toUpperCase() + '.HSC'));
+      args = [s.tune.toUpperCase() + '.HSC'];
+    }
+    const h = kit.headless(s.program, { args, keys: s.keys, cwd, drive });
+    const query = new URLSearchParams({ keys: s.keys });
+    if (s.args) query.set('args', s.args.join(' '));
+    if (s.tune) query.set('tune', s.tune);
+    const { page, problems, context } = await kit.open(k, `${s.program}.html?${query}`);
+    const code = await kit.waitEnded(page);
+    assert.strictEqual(code, h.code, h.err);
+    const want = kit.readPng(path.join(h.dump, 'exit.png'));
+    const got = await kit.canvasRgb(page);
+    assert.strictEqual(kit.firstDifference(got, want), null);
+    assert.strictEqual(await page.title(), `${s.program} ended, exit code ${code}`);
+    assert.deepStrictEqual(problems, []);
+    await context.close();
+  });
+}
+
+const zed = ['zed', 'zed@example.org', 'mister x', 'the zed zone', '+1-555-0100',
+             'a new logon matrix', '', 'with ansi   ', 'and a | bar', 'thanks!'];
+
+// reqgen's form typed with real key events, twice in one browser: the
+// request file of the second run has both blocks, as a headless pair of
+// runs in one folder gives it.
+test('reqgen: real keys give the headless request file, appended across runs', async () => {
+  const dir = kit.tempDir();
+  const script = 'wait:3000 Enter ' + zed.map(typed).join('') + 'Space wait:2600 Up Enter ';
+  for (let i = 0; i < 2; ++i) {
+    const h = kit.headless('reqgen', { keys: script + 'wait:500 Enter', cwd: dir });
+    assert.strictEqual(h.code, 0, h.err);
+  }
+  const want = fs.readFileSync(path.join(dir, 'zed.REQ'));
+
+  const context = await k.browser.createBrowserContext();
+  let got;
+  for (let i = 0; i < 2; ++i) {
+    const { page, problems } = await kit.open(k, 'reqgen.html', context);
+    await kit.waitRunning(page);
+    await new Promise((r) => setTimeout(r, 3200));
+    await page.keyboard.press('Enter');
+    await new Promise((r) => setTimeout(r, 300));
+    for (const field of zed) {
+      await page.keyboard.type(field);
+      await page.keyboard.press('Enter');
+    }
+    await page.keyboard.press('Space');
+    await new Promise((r) => setTimeout(r, 2800));
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('Enter');
+    await new Promise((r) => setTimeout(r, 700));
+    await page.keyboard.press('Enter');
+    assert.strictEqual(await kit.waitEnded(page), 0);
+    const files = await kit.downloads(page);
+    assert.deepStrictEqual([...files.keys()], ['C:\\zed.REQ']);
+    got = files.get('C:\\zed.REQ');
+    assert.strictEqual(got.name, 'zed.REQ');
+    assert.deepStrictEqual(problems, []);
+    await page.close();
+  }
+  assert.ok(got.bytes.equals(want), 'the second run\'s zed.REQ differs from the headless one');
+  await context.close();
+});
+
+// nupsetup on the sample BBS, answered with real keys: the same TRLK.DAT
+// and the same copies.
+test('nupsetup: real keys on the sample tree give the headless TRLK.DAT', async () => {
+  const answers = ['c:\\iniq', 'c:\\iniq\\iplx', 'c:\\iniq\\text', '1', '2', '3', '4', '5', '6', '7',
+                   '8', '9', 'a', 'b', 'c'];
+  const drive = sampleDrive();
+  const h = kit.headless('nupsetup', { keys: answers.map(typed).join(''), cwd: path.join(drive, 'TRELOCK'), drive });
+  assert.strictEqual(h.code, 0, h.err);
+  const { page, problems, context } = await kit.open(k, 'nupsetup.html');
+  await kit.waitRunning(page);
+  for (const a of answers) {
+    await page.keyboard.type(a);
+    await page.keyboard.press('Enter');
+  }
+  assert.strictEqual(await kit.waitEnded(page), 0);
+  const files = await kit.downloads(page);
+  const trlk = files.get('C:\\INIQ\\TRLK.DAT');
+  assert.ok(trlk, 'no TRLK.DAT among ' + [...files.keys()].join(', '));
+  assert.ok(trlk.bytes.equals(fs.readFileSync(path.join(drive, 'INIQ', 'TRLK.DAT'))));
+  assert.ok(files.has('C:\\INIQ\\IPLX\\vk-trlk.ipx'));
+  assert.deepStrictEqual(problems, []);
+  await context.close();
+});
+
+// A setting the table lacks, or a value it refuses, is shown on the page.
+test('settings from the address: unknown names and bad values are shown', async () => {
+  const cases = [
+    { query: 'volume=50', problem: '', running: true },
+    { query: 'colour=16', problem: 'unknown setting "colour" in the address', running: false },
+    { query: 'volume=300', problem: 'KRLPC_VOLUME: "300" is not a percentage from 0 to 200', running: false },
+    { query: 'keys=wait:x', problem: 'wait:x', running: false },
+  ];
+  for (const c of cases) {
+    const { page, context } = await kit.open(k, 'reqgen.html?' + c.query);
+    await page.waitForFunction(() => !/loading/.test(document.getElementById('status').textContent));
+    await new Promise((r) => setTimeout(r, 300));
+    const shown = await page.$eval('#problems', (e) => e.textContent);
+    const status = await page.$eval('#status', (e) => e.textContent);
+    if (c.problem) assert.ok(shown.includes(c.problem), `${c.query}: shown "${shown}"`);
+    else assert.strictEqual(shown, '', c.query);
+    assert.strictEqual(/is running/.test(status), c.running, `${c.query}: ${status}`);
+    await context.close();
+  }
+});
