@@ -27,6 +27,8 @@ purpose() {
     libsdl2-dev) echo "the window and sound" ;;
     pkg-config|libav*|libsw*) echo "video captures" ;;
     libbenchmark-dev) echo "bench_frame" ;;
+    emscripten|nodejs) echo "the browser build" ;;
+    chromium|npm) echo "the page tests" ;;
     *) echo "$1" ;;
   esac
 }
@@ -141,16 +143,16 @@ main() {
       shift
       if ! command -v dpkg-query >/dev/null 2>&1; then
         echo "krl: no dpkg here: install by hand what these Debian packages hold:" >&2
-        echo "    $kit_needs $kit_wants $test_needs $bench_wants $*" >&2
+        echo "    $kit_needs $kit_wants $test_needs $bench_wants $web_needs $web_test_wants $*" >&2
         exit 1
       fi
-      setup "$kit_needs $kit_wants $test_needs $bench_wants $*" ""
+      setup "$kit_needs $kit_wants $test_needs $bench_wants $web_needs $web_test_wants $*" ""
       echo "krl: the packages are installed" >&2 ;;
     test)
       shift
       preset=default
       if [ "${1:-}" = --preset ]; then preset=${2:?preset name}; shift 2; fi
-      setup "$kit_needs $test_needs" "$kit_wants"
+      setup "$kit_needs $test_needs" "$kit_wants $web_needs $web_test_wants"
       configure "$preset"
       build "$preset"
       # Each test runs once: one that fails shows as failed. Further arguments

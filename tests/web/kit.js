@@ -58,6 +58,19 @@ async function waitRunning(page) {
                              { timeout: 30000 });
 }
 
+// Until the program's machine time reaches `ms`: a key sent then finds
+// the program where a script's key at that time would, however loaded the
+// machine running the browser is.
+async function untilMachineMs(page, ms) {
+  await page.waitForFunction((t) => Module._krl_web_machine_ms() >= t, { timeout: 60000, polling: 20 }, ms);
+}
+
+// Machine time once the program has taken every key typed.
+async function machineMs(page) {
+  await page.waitForFunction(() => !Module._krl_web_keys_waiting(), { timeout: 60000, polling: 20 });
+  return page.evaluate(() => Module._krl_web_machine_ms());
+}
+
 // The canvas's pixels as R, G, B bytes.
 async function canvasRgb(page) {
   const { w, h, b64 } = await page.evaluate(() => {
@@ -150,6 +163,6 @@ function firstDifference(a, b) {
 }
 
 module.exports = {
-  start, stop, open, waitEnded, waitRunning, canvasRgb, downloads, readPng, headless, tempDir,
+  start, stop, open, waitEnded, waitRunning, untilMachineMs, machineMs, canvasRgb, downloads, readPng, headless, tempDir,
   firstDifference, source, execFileSync,
 };

@@ -84,18 +84,17 @@ test('reqgen: real keys give the headless request file, appended across runs', a
   for (let i = 0; i < 2; ++i) {
     const { page, problems } = await kit.open(k, 'reqgen.html', context);
     await kit.waitRunning(page);
-    await new Promise((r) => setTimeout(r, 3200));
+    await kit.untilMachineMs(page, 3000);
     await page.keyboard.press('Enter');
-    await new Promise((r) => setTimeout(r, 300));
     for (const field of zed) {
       await page.keyboard.type(field);
       await page.keyboard.press('Enter');
     }
     await page.keyboard.press('Space');
-    await new Promise((r) => setTimeout(r, 2800));
+    await kit.untilMachineMs(page, (await kit.machineMs(page)) + 2600);
     await page.keyboard.press('ArrowUp');
     await page.keyboard.press('Enter');
-    await new Promise((r) => setTimeout(r, 700));
+    await kit.untilMachineMs(page, (await kit.machineMs(page)) + 500);
     await page.keyboard.press('Enter');
     assert.strictEqual(await kit.waitEnded(page), 0);
     const files = await kit.downloads(page);

@@ -43,7 +43,7 @@ function(krl_web_pages)
         -sINVOKE_RUN=0 -sEXIT_RUNTIME=1 -sFORCE_FILESYSTEM=1 -lidbfs.js
         -sENVIRONMENT=web
         "-sEXPORTED_RUNTIME_METHODS=['callMain','ccall','FS','IDBFS','ENV','UTF8ToString','stringToUTF8','lengthBytesUTF8']"
-        "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free','_krl_web_key','_krl_web_paste','_krl_web_mouse','_krl_web_known_setting','_krl_web_audio_started']")
+        "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free','_krl_web_key','_krl_web_paste','_krl_web_mouse','_krl_web_known_setting','_krl_web_audio_started','_krl_web_machine_ms','_krl_web_keys_waiting']")
     set(page ${KRL_WEB_SITE}/${p}.html)
     set(PROGRAM ${p})
     configure_file(${krl_web_dir}/page/program.html ${page} @ONLY)

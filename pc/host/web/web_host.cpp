@@ -142,6 +142,7 @@ class WebHost : public Host {
     mouse::MoveTo(std::clamp(x, min_x, max_x), std::clamp(y, min_y, max_y));
     if (buttons >= 0) mouse::SetButtons(static_cast<uint16_t>(buttons & 7));
   }
+  bool KeysWaiting() const { return typeahead_.size() > 0 || !KeyBufferEmpty(); }
   void AudioStarted() {
     if (audio_) audio_->Started(NowNs());
   }
@@ -199,6 +200,17 @@ EMSCRIPTEN_KEEPALIVE void krl_web_mouse(double fx, double fy, int buttons) {
 
 EMSCRIPTEN_KEEPALIVE int krl_web_known_setting(const char* name) {
   return pc::KnownSetting(name);
+}
+
+// Machine time in milliseconds (-1 without a machine), for a page that
+// waits for a program to get somewhere.
+EMSCRIPTEN_KEEPALIVE double krl_web_machine_ms() {
+  return pc::MachineRunning() ? static_cast<double>(pc::MachineNowNs()) / 1e6 : -1;
+}
+
+// Keys typed that the program has not taken yet.
+EMSCRIPTEN_KEEPALIVE int krl_web_keys_waiting() {
+  return pc::host::g_web && pc::MachineRunning() && pc::host::g_web->KeysWaiting();
 }
 
 EMSCRIPTEN_KEEPALIVE void krl_web_audio_started() {
