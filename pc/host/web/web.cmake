@@ -38,7 +38,7 @@ function(krl_web_pages)
   foreach(p ${programs})
     set_target_properties(${p} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KRL_WEB_SITE})
     target_link_options(${p} PRIVATE
-        -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+        -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 "-sASYNCIFY_IMPORTS=['krl_web_yield']"
         -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
         -sINVOKE_RUN=0 -sEXIT_RUNTIME=1 -sFORCE_FILESYSTEM=1 -lidbfs.js
         -sENVIRONMENT=web

@@ -40,6 +40,24 @@ constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 // The browser's clock in nanoseconds.
 int64_t BrowserNs() { return static_cast<int64_t>(emscripten_get_now() * 1e6); }
 
+// Hands the browser its turn for about `ms` milliseconds. A browser's
+// timers wake no sooner than 4 ms once they follow each other, so a
+// shorter wait takes only the turn (a message to the page itself, which
+// comes back at once) and the caller looks at the clock again: a program's
+// 1 ms delays last 1 ms, as on the PC.
+EM_JS(void, krl_web_yield, (double ms), {
+  Asyncify.handleSleep(function(wakeUp) {
+    if (ms >= 4) setTimeout(wakeUp, ms);
+    else krl.soon(wakeUp);
+  });
+});
+
+void Yield(int64_t ns) {
+  // A timer wakes up to a millisecond late: it is set that much short.
+  int64_t ms = ns / 1'000'000 - 1;
+  krl_web_yield(ms >= 4 ? static_cast<double>(ms) : 0);
+}
+
 class WebHost;
 WebHost* g_web = nullptr;
 
@@ -62,7 +80,7 @@ class WebHost : public Host {
     for (;;) {
       int64_t left = t_ns - (BrowserNs() - start_);
       if (left <= 0) break;
-      emscripten_sleep(static_cast<unsigned>(std::min(left, kPollIntervalNs) / 1'000'000));
+      Yield(std::min(left, kPollIntervalNs));
       if (audio_) audio_->Pump(NowNs());
       if (typeahead_.Feed()) return true;
     }
@@ -86,7 +104,7 @@ class WebHost : public Host {
     // A program that never waits still lets the browser draw and take
     // events, once a frame.
     if (BrowserNs() - last_yield_ns_ > 14'000'000) {
-      emscripten_sleep(0);
+      Yield(0);
       last_yield_ns_ = BrowserNs();
     }
     if (audio_) audio_->Pump(now_ns);

@@ -22,6 +22,16 @@ const krl = (() => {
   let audio = null;
   let audioWanted = false;
 
+  // A turn for the browser that comes back at once (timers are held to
+  // 4 ms and more).
+  const channel = new MessageChannel();
+  const wakes = [];
+  channel.port1.onmessage = () => { const wake = wakes.shift(); if (wake) wake(); };
+  function soon(wake) {
+    wakes.push(wake);
+    channel.port2.postMessage(0);
+  }
+
   function problem(text) {
     problems.textContent += (problems.textContent ? '\n' : '') + text;
   }
@@ -257,7 +267,7 @@ const krl = (() => {
     location.reload();
   });
 
-  return { program, started: (a) => { aspect43 = !!a; }, show, sound, ended: ended_, start, problem,
+  return { program, soon, started: (a) => { aspect43 = !!a; }, show, sound, ended: ended_, start, problem,
            output, setEnvironment, exited: (code) => { if (!ended) ended_(code, ''); } };
 })();
 
