@@ -140,7 +140,7 @@ function headless(program, { args = [], keys = '', cwd, drive } = {}) {
   const env = { ...process.env, KRLPC_HOST: 'headless', KRLPC_KEYS: keys, KRLPC_DUMP: dump };
   if (drive) env.KRLPC_DRIVE_C = drive;
   for (const k of Object.keys(env)) {
-    if (k.startsWith('KRLPC_') && !['KRLPC_HOST', 'KRLPC_KEYS', 'KRLPC_DUMP', 'KRLPC_DRIVE_C'].includes(k)) {
+    if (k.startsWith('KRLPC_') && !['KRLPC_HOST', 'KRLPC_KEYS', 'KRLPC_DUMP', 'KRLPC_DRIVE_C', 'KRLPC_WAV'].includes(k)) {
       delete env[k];
     }
   }

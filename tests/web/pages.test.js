@@ -152,3 +152,57 @@ test('settings from the address: unknown names and bad values are shown', async 
     await context.close();
   }
 });
+
+// A 16-bit mono WAV's rate and samples.
+function readWav(file) {
+  const d = fs.readFileSync(file);
+  let at = 12, rate = 0;
+  while (at < d.length) {
+    const id = d.toString('latin1', at, at + 4);
+    const len = d.readUInt32LE(at + 4);
+    if (id === 'fmt ') rate = d.readUInt32LE(at + 12);
+    if (id === 'data') {
+      const samples = [];
+      for (let i = 0; i + 1 < len; i += 2) samples.push(d.readInt16LE(at + 8 + i) / 32768);
+      return { rate, samples };
+    }
+    at += 8 + len + (len & 1);
+  }
+  throw new Error('no data in ' + file);
+}
+
+function rmsDb(samples, from, count) {
+  let sum = 0;
+  for (let i = from; i < from + count; ++i) sum += samples[i] * samples[i];
+  return 10 * Math.log10(sum / count + 1e-12);
+}
+
+// The tune as the worklet played it, second by second, is as loud as the
+// headless run's WAV of the same session.
+test('sound: the worklet plays what a headless run writes, within 0.5 dB a second', async () => {
+  const keys = 'wait:6500 Space';
+  const cwd = kit.tempDir();
+  fs.copyFileSync(path.join(process.env.KRL_WEB_SITE, 'tunes', 'appgen.hsc'), path.join(cwd, 'APPGEN.HSC'));
+  process.env.KRLPC_WAV = path.join(cwd, 'out.wav');
+  const h = kit.headless('hscplay', { args: ['APPGEN.HSC'], keys, cwd });
+  delete process.env.KRLPC_WAV;
+  assert.strictEqual(h.code, 0, h.err);
+  const want = readWav(path.join(cwd, 'out.wav'));
+
+  const query = new URLSearchParams({ tune: 'appgen', keys, 'keep-sound': '' });
+  const { page, problems, context } = await kit.open(k, 'hscplay.html?' + query);
+  await page.click('#sound');
+  assert.strictEqual(await kit.waitEnded(page), 0);
+  const got = await page.evaluate(() => krl.keptSound());
+  assert.ok(got.fromMs >= 0 && got.fromMs < 1000, 'sound started at ' + got.fromMs + ' ms');
+  const rate = 48000;
+  const first = Math.ceil(got.fromMs / 1000), last = Math.floor(got.fromMs / 1000 + got.samples.length / rate) - 1;
+  assert.ok(last - first >= 4, `only seconds ${first} to ${last} played`);
+  for (let s = first; s <= last; ++s) {
+    const page_db = rmsDb(got.samples, Math.round((s - got.fromMs / 1000) * rate), rate);
+    const wav_db = rmsDb(want.samples, s * want.rate, want.rate);
+    assert.ok(Math.abs(page_db - wav_db) <= 0.5, `second ${s}: ${page_db.toFixed(2)} dB against ${wav_db.toFixed(2)} dB`);
+  }
+  assert.deepStrictEqual(problems, []);
+  await context.close();
+});

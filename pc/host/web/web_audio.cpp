@@ -49,6 +49,7 @@ void WebAudio::Started(int64_t now_ns) {
   renderer_.RenderUntil(now_ns, pending_);
   pending_.clear();
   started_ = true;
+  EM_ASM({ krl.soundFrom($0); }, static_cast<double>(renderer_.now_ns()) / 1e6);
 }
 
 void WebAudio::Finish(int64_t now_ns) {

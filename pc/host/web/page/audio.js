@@ -9,9 +9,23 @@ class KrlSound extends AudioWorkletProcessor {
     this.at = 0;
     this.queued = 0;
     this.playing = false;
+    // What was played, kept when the page asks (its tests compare it).
+    this.kept = null;
     this.port.onmessage = (e) => {
-      this.queue.push(e.data);
-      this.queued += e.data.length;
+      if (e.data === 'keep') {
+        this.kept = [];
+      } else if (e.data === 'kept') {
+        const all = new Float32Array(this.kept.reduce((n, b) => n + b.length, 0));
+        let at = 0;
+        for (const b of this.kept) {
+          all.set(b, at);
+          at += b.length;
+        }
+        this.port.postMessage(all, [all.buffer]);
+      } else {
+        this.queue.push(e.data);
+        this.queued += e.data.length;
+      }
     };
   }
   process(inputs, outputs) {
@@ -26,6 +40,7 @@ class KrlSound extends AudioWorkletProcessor {
       const block = this.queue[0];
       const n = Math.min(out.length - i, block.length - this.at);
       out.set(block.subarray(this.at, this.at + n), i);
+      if (this.kept) this.kept.push(block.slice(this.at, this.at + n));
       i += n;
       this.at += n;
       this.queued -= n;

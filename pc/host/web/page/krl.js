@@ -70,6 +70,7 @@ const krl = (() => {
       const context = new AudioContext({ sampleRate: 48000, latencyHint: 'interactive' });
       await context.audioWorklet.addModule('audio.js');
       const node = new AudioWorkletNode(context, 'krl-sound', { outputChannelCount: [1] });
+      if (query.has('keep-sound')) node.port.postMessage('keep');
       node.connect(context.destination);
       await context.resume();
       audio = node;
@@ -85,6 +86,16 @@ const krl = (() => {
     const samples = Module.HEAP16.subarray(ptr >> 1, (ptr >> 1) + n);
     for (let i = 0; i < n; ++i) block[i] = samples[i] / 32768;
     audio.port.postMessage(block, [block.buffer]);
+  }
+
+  // The samples the worklet played (with keep-sound in the address), and
+  // the machine time in ms the first of them belongs to.
+  let soundFromMs = -1;
+  function keptSound() {
+    return new Promise((resolve) => {
+      audio.port.onmessage = (e) => resolve({ fromMs: soundFromMs, samples: Array.from(e.data) });
+      audio.port.postMessage('kept');
+    });
   }
 
   function mods(e) {
@@ -167,7 +178,7 @@ const krl = (() => {
   function variables() {
     const out = [];
     for (const [name, value] of query) {
-      if (name === 'args' || (name === 'tune' && program === 'hscplay')) continue;
+      if (name === 'args' || name === 'keep-sound' || (name === 'tune' && program === 'hscplay')) continue;
       out.push(['KRLPC_' + name.toUpperCase(), value, name]);
     }
     return out;
@@ -267,7 +278,7 @@ const krl = (() => {
     location.reload();
   });
 
-  return { program, soon, started: (a) => { aspect43 = !!a; }, show, sound, ended: ended_, start, problem,
+  return { program, soon, keptSound, soundFrom: (ms) => { soundFromMs = ms; }, started: (a) => { aspect43 = !!a; }, show, sound, ended: ended_, start, problem,
            output, setEnvironment, exited: (code) => { if (!ended) ended_(code, ''); } };
 })();
 
