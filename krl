@@ -174,7 +174,12 @@ main() {
         [ -x "$b" ] || continue
         echo "== $(basename "$b")"
         "$b"
-      done ;;
+      done
+      # The page's figures beside the window's, where the browser build is there.
+      if [ -f "$top/build-web/site/index.html" ] && [ -d "$top/tests/web/node_modules" ]; then
+        echo "== web_figures"
+        node "$top/bench/web_figures.js"
+      fi ;;
     *)
       shift
       case "$cmd" in

@@ -36,27 +36,22 @@ namespace {
 // wait yields to the browser at least this often.
 constexpr int64_t kPollIntervalNs = 10'000'000;
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+// How far the machine's time may run ahead of the browser's clock.
+constexpr int64_t kAheadNs = 4'000'000;
 
 // The browser's clock in nanoseconds.
 int64_t BrowserNs() { return static_cast<int64_t>(emscripten_get_now() * 1e6); }
 
-// Hands the browser its turn for about `ms` milliseconds. A browser's
-// timers wake no sooner than 4 ms once they follow each other, so a
-// shorter wait takes only the turn (a message to the page itself, which
-// comes back at once) and the caller looks at the clock again: a program's
+// Hands the browser its turn for `ms` milliseconds, or until the page has
+// input for the program (krl.wake). A browser holds a timer set from
+// within a timer's own callback, again and again, to 4 ms at the least;
+// krl.sleep sets it from a message the page sends itself, so a program's
 // 1 ms delays last 1 ms, as on the PC.
 EM_JS(void, krl_web_yield, (double ms), {
-  Asyncify.handleSleep(function(wakeUp) {
-    if (ms >= 4) setTimeout(wakeUp, ms);
-    else krl.soon(wakeUp);
-  });
+  Asyncify.handleSleep(function(wakeUp) { krl.sleep(wakeUp, ms); });
 });
 
-void Yield(int64_t ns) {
-  // A timer wakes up to a millisecond late: it is set that much short.
-  int64_t ms = ns / 1'000'000 - 1;
-  krl_web_yield(ms >= 4 ? static_cast<double>(ms) : 0);
-}
+void Yield(int64_t ns) { krl_web_yield(static_cast<double>(ns) / 1e6); }
 
 class WebHost;
 WebHost* g_web = nullptr;
@@ -73,16 +68,28 @@ class WebHost : public Host {
     if (g_web == this) g_web = nullptr;
   }
 
-  int64_t NowNs() override { return script_ ? script_->NowNs() : BrowserNs() - start_; }
+  int64_t NowNs() override {
+    return script_ ? script_->NowNs() : std::max(BrowserNs() - start_, ahead_ns_);
+  }
 
   bool WaitUntil(int64_t t_ns) override {
     if (typeahead_.Feed()) return true;
     for (;;) {
       int64_t left = t_ns - (BrowserNs() - start_);
       if (left <= 0) break;
-      Yield(std::min(left, kPollIntervalNs));
+      // A short wait (a program watching the beam's bits, line by line)
+      // is not worth the browser's turn: the machine runs on ahead of the
+      // browser's clock, at most kAheadNs, and waits once for all of them.
+      if (left < kAheadNs) {
+        ahead_ns_ = std::max(ahead_ns_, t_ns);
+        break;
+      }
+      Yield(left);
       if (audio_) audio_->Pump(NowNs());
-      if (typeahead_.Feed()) return true;
+      if (typeahead_.Feed() || moved_) {
+        moved_ = false;
+        return true;
+      }
     }
     if (script_) script_->WaitUntil(t_ns);
     return false;
@@ -159,6 +166,7 @@ class WebHost : public Host {
     int y = min_y + static_cast<int>(std::floor(fy * (max_y - min_y + 1)));
     mouse::MoveTo(std::clamp(x, min_x, max_x), std::clamp(y, min_y, max_y));
     if (buttons >= 0) mouse::SetButtons(static_cast<uint16_t>(buttons & 7));
+    moved_ = true;
   }
   bool KeysWaiting() const { return typeahead_.size() > 0 || !KeyBufferEmpty(); }
   void AudioStarted() {
@@ -168,12 +176,14 @@ class WebHost : public Host {
  private:
   std::unique_ptr<Host> script_;
   int64_t start_;
+  int64_t ahead_ns_ = 0;  // machine time the program has waited for, ahead of the clock
   int64_t last_poll_ns_ = 0;
   int64_t last_yield_ns_ = 0;
   TypeAhead typeahead_;
   std::unique_ptr<WebAudio> audio_;
   Frame last_;
   bool presented_ = false;
+  bool moved_ = false;  // the mouse, since the last wait
   std::vector<uint32_t> pixels_;
 };
 

@@ -22,14 +22,27 @@ const krl = (() => {
   let audio = null;
   let audioWanted = false;
 
-  // A turn for the browser that comes back at once (timers are held to
-  // 4 ms and more).
+  // A wait of the program's: a timer, ended early by input for it. The
+  // timer is set from a message the page sends itself, not from the last
+  // timer's callback, which browsers would hold to 4 ms at the least.
   const channel = new MessageChannel();
-  const wakes = [];
-  channel.port1.onmessage = () => { const wake = wakes.shift(); if (wake) wake(); };
-  function soon(wake) {
-    wakes.push(wake);
+  const waits = [];
+  channel.port1.onmessage = () => {
+    const w = waits.shift();
+    if (w && sleeping === w) w.timer = setTimeout(() => { if (sleeping === w) { sleeping = null; w.resume(); } }, w.ms);
+  };
+  let sleeping = null;
+  function sleep(resume, ms) {
+    sleeping = { resume, ms, timer: null };
+    waits.push(sleeping);
     channel.port2.postMessage(0);
+  }
+  function wake() {
+    if (!sleeping) return;
+    const { timer, resume } = sleeping;
+    sleeping = null;
+    if (timer !== null) clearTimeout(timer);
+    resume();
   }
 
   function problem(text) {
@@ -49,6 +62,8 @@ const krl = (() => {
   addEventListener('resize', layout);
 
   function show(ptr, w, h, first, end, isGraphics) {
+    // Since the page began to load (the benchmark's figure).
+    if (krl.firstFrameMs === undefined) krl.firstFrameMs = performance.now();
     if (canvas.width !== w || canvas.height !== h || !image || graphics !== !!isGraphics) {
       canvas.width = w;
       canvas.height = h;
@@ -109,12 +124,14 @@ const krl = (() => {
     if (Module.ccall('krl_web_key', 'number', ['string', 'string', 'number'],
                      [e.key, e.code, mods(e)])) {
       e.preventDefault();
+      wake();
     }
   });
   document.addEventListener('paste', (e) => {
     if (!running || ended) return;
     Module.ccall('krl_web_paste', null, ['string'], [e.clipboardData.getData('text')]);
     e.preventDefault();
+    wake();
   });
   document.addEventListener('mousedown', startSound);
   soundButton.addEventListener('click', startSound);
@@ -130,6 +147,7 @@ const krl = (() => {
       buttons = e.type === 'mousedown' ? buttons | bit : buttons & ~bit;
     }
     Module._krl_web_mouse(fx, fy, buttons);
+    wake();
   }
   for (const type of ['mousemove', 'mousedown', 'mouseup']) canvas.addEventListener(type, mouse);
   canvas.addEventListener('contextmenu', (e) => e.preventDefault());
@@ -278,7 +296,7 @@ const krl = (() => {
     location.reload();
   });
 
-  return { program, soon, keptSound, soundFrom: (ms) => { soundFromMs = ms; }, started: (a) => { aspect43 = !!a; }, show, sound, ended: ended_, start, problem,
+  return { program, sleep, keptSound, soundFrom: (ms) => { soundFromMs = ms; }, started: (a) => { aspect43 = !!a; }, show, sound, ended: ended_, start, problem,
            output, setEnvironment, exited: (code) => { if (!ended) ended_(code, ''); } };
 })();
 
