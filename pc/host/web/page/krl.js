@@ -61,19 +61,37 @@ const krl = (() => {
   }
   addEventListener('resize', layout);
 
+  // A frame is put on the canvas when the browser next draws the page: a
+  // program's 70 frames a second are shown at the display's rate, the rows
+  // changed since the last one drawn.
+  let due = null;
   function show(ptr, w, h, first, end, isGraphics) {
     // Since the page began to load (the benchmark's figure).
     if (krl.firstFrameMs === undefined) krl.firstFrameMs = performance.now();
     if (canvas.width !== w || canvas.height !== h || !image || graphics !== !!isGraphics) {
+      draw();
       canvas.width = w;
       canvas.height = h;
       graphics = !!isGraphics;
       image = ctx.createImageData(w, h);
       layout();
     }
-    const bytes = w * 4;
+    if (due) {
+      due.first = Math.min(due.first, first);
+      due.end = Math.max(due.end, end);
+      due.ptr = ptr;
+      return;
+    }
+    due = { ptr, first, end };
+    requestAnimationFrame(draw);
+  }
+  function draw() {
+    if (!due) return;
+    const { ptr, first, end } = due;
+    due = null;
+    const bytes = canvas.width * 4;
     image.data.set(Module.HEAPU8.subarray(ptr + first * bytes, ptr + end * bytes), first * bytes);
-    ctx.putImageData(image, 0, 0, 0, first, w, end - first);
+    ctx.putImageData(image, 0, 0, 0, first, canvas.width, end - first);
   }
 
   // Sound can start only on a key or a click.
@@ -258,6 +276,8 @@ const krl = (() => {
 
   // The run is over: its code on the page, its files kept and offered.
   async function ended_(code, report) {
+    // The last picture now: the program's memory is freed after this.
+    draw();
     ended = true;
     const text = program + ' ended, exit code ' + code;
     document.title = text;
