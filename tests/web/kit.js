@@ -74,8 +74,14 @@ async function machineMs(page) {
 // The canvas's pixels as R, G, B bytes.
 async function canvasRgb(page) {
   const { w, h, b64 } = await page.evaluate(() => {
+    // Read through a copy, so the page's own canvas is never read back.
     const c = document.getElementById('canvas');
-    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    const copy = document.createElement('canvas');
+    copy.width = c.width;
+    copy.height = c.height;
+    const cc = copy.getContext('2d', { willReadFrequently: true });
+    cc.drawImage(c, 0, 0);
+    const d = cc.getImageData(0, 0, c.width, c.height).data;
     const rgb = new Uint8Array(c.width * c.height * 3);
     for (let i = 0, j = 0; i < d.length; i += 4) {
       rgb[j++] = d[i];

@@ -206,3 +206,35 @@ test('sound: the worklet plays what a headless run writes, within 0.5 dB a secon
   assert.deepStrictEqual(problems, []);
   await context.close();
 });
+
+// The /500 game's anvil follows the pointer over the canvas, across.
+test('appgen /500: the anvil follows the mouse over the canvas', async () => {
+  const { page, problems, context } = await kit.open(k, 'appgen.html?args=/500');
+  await kit.waitRunning(page);
+  await kit.untilMachineMs(page, 1000);
+  await page.keyboard.press('Space');
+  await kit.untilMachineMs(page, (await kit.machineMs(page)) + 1500);
+  const box = await page.$eval('#canvas', (c) => {
+    const r = c.getBoundingClientRect();
+    return { x: r.left, y: r.top, w: r.width, h: r.height };
+  });
+  // The middle of the lit pixels of the top 40 rows (the anvil), in picture pixels.
+  const anvilAt = async (fx) => {
+    await page.mouse.move(box.x + box.w * fx, box.y + box.h / 2, { steps: 5 });
+    await kit.untilMachineMs(page, (await kit.machineMs(page)) + 300);
+    const { width, rgb } = await kit.canvasRgb(page);
+    let sum = 0, n = 0;
+    for (let y = 0; y < 40; ++y) {
+      for (let x = 40; x < width; ++x) {
+        const i = (y * width + x) * 3;
+        if (rgb[i] + rgb[i + 1] + rgb[i + 2] > 60) { sum += x; ++n; }
+      }
+    }
+    assert.ok(n > 100, 'no anvil at the top');
+    return sum / n / width;
+  };
+  const left = await anvilAt(0.2), right = await anvilAt(0.8);
+  assert.ok(left < 0.4 && right > 0.6, `anvil at ${left.toFixed(2)} then ${right.toFixed(2)} of the width`);
+  assert.deepStrictEqual(problems, []);
+  await context.close();
+});
