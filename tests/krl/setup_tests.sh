@@ -89,6 +89,9 @@ logged() { grep -q -- "$1" "$kit/log"; }
 kit_needs="g++ cmake make zlib1g-dev libpng-dev"
 kit_wants="pkg-config libsdl2-dev libavcodec-dev libavformat-dev libswscale-dev"
 kit_all="$kit_needs $kit_wants"
+# The browser build and its page tests (npm: no npm of the machine's own
+# on the stand-ins' PATH).
+web_all="emscripten nodejs chromium npm"
 
 # Everything there: nothing installed, nothing said, the program runs.
 # shellcheck disable=SC2086
@@ -112,8 +115,9 @@ check "root: said what it installs" has "$err" "installing cmake libsdl2-dev"
 fresh $kit_all
 UID_IS=0 run test
 check "test: GoogleTest installed" logged "apt-get install -y -qq libgtest-dev"
+check "test: the browser build and Chromium installed" logged "$web_all"
 # shellcheck disable=SC2086
-fresh $kit_all libgtest-dev libbenchmark-dev
+fresh $kit_all libgtest-dev libbenchmark-dev $web_all
 UID_IS=0 run setup xvfb tmux
 check "setup: the named packages" logged "apt-get install -y -qq xvfb tmux"
 check "setup: nothing built" not logged cmake
