@@ -238,3 +238,22 @@ test('appgen /500: the anvil follows the mouse over the canvas', async () => {
   assert.deepStrictEqual(problems, []);
   await context.close();
 });
+
+// Files loaded onto drive C: from the page are there, byte for byte, once
+// it has started again. (Headless Chromium cannot drive a folder picker:
+// the input takes plain files here, as the picker hands over a folder's.)
+test('a folder loaded onto drive C: is kept and the program started again', async () => {
+  const dir = kit.tempDir();
+  const bytes = Buffer.from('ATH0\r\n\x1a\xff', 'latin1');
+  fs.writeFileSync(path.join(dir, 'MODEM.CFG'), bytes);
+  const { page, problems, context } = await kit.open(k, 'reqgen.html');
+  await kit.waitRunning(page);
+  await page.$eval('#folder', (i) => i.removeAttribute('webkitdirectory'));
+  const input = await page.$('#folder');
+  await Promise.all([page.waitForNavigation(), input.uploadFile(path.join(dir, 'MODEM.CFG'))]);
+  await kit.waitRunning(page);
+  const kept = await page.evaluate(() => Array.from(FS.readFile('/c/MODEM.CFG')));
+  assert.ok(Buffer.from(kept).equals(bytes));
+  assert.deepStrictEqual(problems, []);
+  await context.close();
+});

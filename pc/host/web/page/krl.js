@@ -195,17 +195,21 @@ const krl = (() => {
     }));
   }
 
-  async function fetchInto(url, path) {
-    const r = await fetch(url);
-    if (!r.ok) throw new Error('cannot load ' + url);
-    const parts = path.split('/').slice(0, -1);
+  // A file on drive C:, with the folders on its path.
+  function writeFile(path, bytes) {
     let dir = '';
-    for (const p of parts) {
+    for (const p of path.split('/').slice(0, -1)) {
       if (!p) continue;
       dir += '/' + p;
       if (!FS.analyzePath(dir).exists) FS.mkdir(dir);
     }
-    FS.writeFile(path, new Uint8Array(await r.arrayBuffer()));
+    FS.writeFile(path, bytes);
+  }
+
+  async function fetchInto(url, path) {
+    const r = await fetch(url);
+    if (!r.ok) throw new Error('cannot load ' + url);
+    writeFile(path, new Uint8Array(await r.arrayBuffer()));
   }
 
   // The address's settings as the KRLPC_ variables they stand for (set
@@ -300,17 +304,10 @@ const krl = (() => {
   // A folder of the user's own onto drive C:, kept, and the page run again.
   document.getElementById('folder').addEventListener('change', async (e) => {
     for (const file of e.target.files) {
-      const rel = file.webkitRelativePath || file.name;
-      const path = drive + '/' + rel.split('/').slice(1).join('/');
-      if (path.endsWith('/')) continue;
-      const parts = path.split('/').slice(0, -1);
-      let dir = '';
-      for (const p of parts) {
-        if (!p) continue;
-        dir += '/' + p;
-        if (!FS.analyzePath(dir).exists) FS.mkdir(dir);
-      }
-      FS.writeFile(path, new Uint8Array(await file.arrayBuffer()));
+      // The chosen folder's contents go to the root of the drive.
+      const parts = (file.webkitRelativePath || file.name).split('/');
+      const path = drive + '/' + (parts.length > 1 ? parts.slice(1) : parts).join('/');
+      writeFile(path, new Uint8Array(await file.arrayBuffer()));
     }
     await sync(false);
     location.reload();
