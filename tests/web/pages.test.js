@@ -108,28 +108,40 @@ test('reqgen: real keys give the headless request file, appended across runs', a
   await context.close();
 });
 
-// nupsetup on the sample BBS, answered with real keys: the same TRLK.DAT
-// and the same copies.
-test('nupsetup: real keys on the sample tree give the headless TRLK.DAT', async () => {
+// nupsetup on the sample BBS, answered with real keys or with one paste of
+// all the answers (each line end an Enter): the same TRLK.DAT and copies.
+test('nupsetup: real keys or a paste on the sample tree give the headless TRLK.DAT', async () => {
   const answers = ['c:\\iniq', 'c:\\iniq\\iplx', 'c:\\iniq\\text', '1', '2', '3', '4', '5', '6', '7',
                    '8', '9', 'a', 'b', 'c'];
   const drive = sampleDrive();
   const h = kit.headless('nupsetup', { keys: answers.map(typed).join(''), cwd: path.join(drive, 'TRELOCK'), drive });
   assert.strictEqual(h.code, 0, h.err);
-  const { page, problems, context } = await kit.open(k, 'nupsetup.html');
-  await kit.waitRunning(page);
-  for (const a of answers) {
-    await page.keyboard.type(a);
-    await page.keyboard.press('Enter');
+  const ways = {
+    typed: async (page) => {
+      for (const a of answers) {
+        await page.keyboard.type(a);
+        await page.keyboard.press('Enter');
+      }
+    },
+    pasted: (page) => page.evaluate((text) => {
+      const data = new DataTransfer();
+      data.setData('text/plain', text);
+      document.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
+    }, answers.join('\r\n') + '\r\n'),
+  };
+  for (const [way, answer] of Object.entries(ways)) {
+    const { page, problems, context } = await kit.open(k, 'nupsetup.html');
+    await kit.waitRunning(page);
+    await answer(page);
+    assert.strictEqual(await kit.waitEnded(page), 0, way);
+    const files = await kit.downloads(page);
+    const trlk = files.get('C:\\INIQ\\TRLK.DAT');
+    assert.ok(trlk, `${way}: no TRLK.DAT among ` + [...files.keys()].join(', '));
+    assert.ok(trlk.bytes.equals(fs.readFileSync(path.join(drive, 'INIQ', 'TRLK.DAT'))), way);
+    assert.ok(files.has('C:\\INIQ\\IPLX\\vk-trlk.ipx'), way);
+    assert.deepStrictEqual(problems, [], way);
+    await context.close();
   }
-  assert.strictEqual(await kit.waitEnded(page), 0);
-  const files = await kit.downloads(page);
-  const trlk = files.get('C:\\INIQ\\TRLK.DAT');
-  assert.ok(trlk, 'no TRLK.DAT among ' + [...files.keys()].join(', '));
-  assert.ok(trlk.bytes.equals(fs.readFileSync(path.join(drive, 'INIQ', 'TRLK.DAT'))));
-  assert.ok(files.has('C:\\INIQ\\IPLX\\vk-trlk.ipx'));
-  assert.deepStrictEqual(problems, []);
-  await context.close();
 });
 
 // A setting the table lacks, or a value it refuses, is shown on the page.
