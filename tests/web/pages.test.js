@@ -269,3 +269,20 @@ test('a folder loaded onto drive C: is kept and the program started again', asyn
   assert.deepStrictEqual(problems, []);
   await context.close();
 });
+
+// The index leads to every program's page, each of which loads cleanly.
+test('the index page links every page, and each loads without a console message', async () => {
+  const { page, problems, context } = await kit.open(k, 'index.html');
+  const links = await page.$$eval('a', (as) => as.map((a) => a.getAttribute('href')));
+  for (const p of ['reqgen', 'appgen', 'krlinfo', 'nupsetup']) assert.ok(links.includes(p + '.html'), p);
+  for (const tune of ['reqgen', 'appgen', 'krlinfo']) assert.ok(links.includes('hscplay.html?tune=' + tune), tune);
+  assert.deepStrictEqual(problems, []);
+  for (const link of links) {
+    const opened = await kit.open(k, link, context);
+    await kit.waitRunning(opened.page);
+    assert.strictEqual(await opened.page.$eval('#problems', (e) => e.textContent), '', link);
+    assert.deepStrictEqual(opened.problems, [], link);
+    await opened.page.close();
+  }
+  await context.close();
+});
