@@ -5,13 +5,15 @@
 # ./krl setup [PACKAGE...]  install what the kit, its tests and benchmarks
 #                           need (and the packages named) on Debian
 # ./krl clean               remove the build folders
+# ./krl web [--build-only] [PORT]   build the kit for the browser into
+#                           build-web/site and serve it on 127.0.0.1 (8724)
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # What ./krl runs: the kit's programs and its tools.
 programs="reqgen appgen krlinfo nupsetup"
 tools="hscplay oplrender hsccompose"
-commands="test bench setup clean"
+commands="test bench setup clean web"
 
 # The Debian packages the kit is built with. Without the first ones
 # nothing builds; without the others the kit lacks what they are for.
@@ -20,6 +22,11 @@ kit_wants="pkg-config libsdl2-dev libavcodec-dev libavformat-dev libswscale-dev"
 # Everything the tests use: each test runs, none is skipped.
 test_needs="$kit_wants libgtest-dev libsixel-dev libansilove-dev xvfb xdotool imagemagick tmux dpkg-dev file"
 bench_wants="libbenchmark-dev"
+# The browser build and its tests in a real browser.
+web_needs="emscripten nodejs"
+web_test_wants="chromium"
+# npm, from Debian unless the machine has one of its own.
+command -v npm >/dev/null 2>&1 || web_test_wants+=" npm"
 
 # What a package the kit can do without is for.
 purpose() {
@@ -27,6 +34,8 @@ purpose() {
     libsdl2-dev) echo "the window and sound" ;;
     pkg-config|libav*|libsw*) echo "video captures" ;;
     libbenchmark-dev) echo "bench_frame" ;;
+    emscripten|nodejs) echo "the browser build" ;;
+    chromium|npm) echo "the page tests" ;;
     *) echo "$1" ;;
   esac
 }
@@ -131,6 +140,7 @@ usage: ./krl PROGRAM [ARGS...]     build when needed, then run it
        ./krl bench                 build and run the benchmarks
        ./krl setup [PACKAGE...]    install what the kit and its tests need (Debian)
        ./krl clean                 remove the build folders
+       ./krl web [--build-only] [PORT]   build the kit for the browser, serve it on 127.0.0.1
 programs: $programs
 tools:    $tools
 END
@@ -154,6 +164,20 @@ kit_tune() {
   done
 }
 
+# The browser build: the native build's generators of the art and tunes
+# first, then build-web/ with Emscripten (whose JavaScript tools need the
+# machine's node modules).
+web_build() {
+  setup "$kit_needs $web_needs" "$kit_wants"
+  mkdir -p "$top/build"
+  [ -f "$top/build/CMakeCache.txt" ] || configure default
+  local t
+  for t in reqgen_res krlinfo_res appgen_art hsccompose; do build default "$t" >/dev/null; done
+  export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+  [ -f "$top/build-web/CMakeCache.txt" ] || (cd "$top" && cmake --preset web >/dev/null)
+  cmake --build "$top/build-web" -j "$(nproc 2>/dev/null || echo 2)" >&2
+}
+
 # The whole command in one function, read before it runs: a long run (the
 # tests) is not thrown by this file changing under it.
 main() {
@@ -168,14 +192,14 @@ main() {
       shift
       if ! command -v dpkg-query >/dev/null 2>&1; then
         echo "krl: no dpkg here: install by hand what these Debian packages hold:" >&2
-        echo "    $kit_needs $kit_wants $test_needs $bench_wants $*" >&2
+        echo "    $kit_needs $kit_wants $test_needs $bench_wants $web_needs $web_test_wants $*" >&2
         exit 1
       fi
-      setup "$kit_needs $kit_wants $test_needs $bench_wants $*" ""
+      setup "$kit_needs $kit_wants $test_needs $bench_wants $web_needs $web_test_wants $*" ""
       echo "krl: the packages are installed" >&2 ;;
     clean)
       local dir removed=""
-      for dir in build build-debug build-sanitize build-fuzz; do
+      for dir in build build-debug build-sanitize build-fuzz build-web; do
         if [ -e "$top/$dir" ]; then
           rm -rf "${top:?}/$dir"
           removed+=" $dir/"
@@ -186,12 +210,21 @@ main() {
       shift
       preset=default
       if [ "${1:-}" = --preset ]; then preset=${2:?preset name}; shift 2; fi
-      setup "$kit_needs $test_needs" ""
+      setup "$kit_needs $test_needs $web_needs $web_test_wants" ""
       configure "$preset"
       build "$preset"
       # Each test runs once: one that fails shows as failed. Further arguments
       # go to ctest (-R NAME, -L window, -LE window).
       cd "$top" && ctest --preset "$preset" -j "$(nproc 2>/dev/null || echo 2)" "$@" ;;
+    web)
+      shift
+      local build_only=0
+      if [ "${1:-}" = --build-only ]; then build_only=1; shift; fi
+      local port=${1:-8724}
+      case "$port" in *[!0-9]*|"") echo "krl: the port is a number: $port" >&2; exit 2 ;; esac
+      web_build
+      [ "$build_only" = 1 ] && exit 0
+      exec node "$top/tests/web/serve.js" "$top/build-web/site" "$port" ;;
     bench)
       setup "$kit_needs" "$kit_wants $bench_wants"
       build default
@@ -199,7 +232,12 @@ main() {
         [ -x "$b" ] || continue
         echo "== $(basename "$b")"
         "$b"
-      done ;;
+      done
+      # The page's figures beside the window's, where the browser build is there.
+      if [ -f "$top/build-web/site/index.html" ] && [ -d "$top/tests/web/node_modules" ]; then
+        echo "== web_figures"
+        node "$top/bench/web_figures.js"
+      fi ;;
     *)
       shift
       if [[ " $programs $tools " != *" $cmd "* ]]; then

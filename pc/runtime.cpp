@@ -8,7 +8,9 @@
 #include "pc/dos.h"
 #include "pc/machine.h"
 
+#ifndef __EMSCRIPTEN__
 extern "C" char __executable_start;  // the linker's start of the image
+#endif
 
 namespace pc::rt {
 
@@ -25,7 +27,12 @@ struct ChainContinue {};
 Address AddressOf(const void* code) {
   // Where in the program the error happened, as a segment:offset pair:
   // the distance from the start of the image, 64 KiB a segment.
+#ifdef __EMSCRIPTEN__
+  // In WebAssembly a function's address is its index in the function table.
+  uintptr_t d = reinterpret_cast<uintptr_t>(code);
+#else
   uintptr_t d = reinterpret_cast<uintptr_t>(code) - reinterpret_cast<uintptr_t>(&__executable_start);
+#endif
   return {static_cast<uint16_t>(d >> 16), static_cast<uint16_t>(d & 0xFFFF)};
 }
 

@@ -277,10 +277,7 @@ void WarnOfUnknownNames() {
     const std::string_view entry(*e);
     if (entry.rfind("KRLPC_", 0) != 0) continue;
     const std::string_view name = entry.substr(0, entry.find('='));
-    bool known = name.size() == 13 && name.rfind("KRLPC_DRIVE_", 0) == 0 && name[12] >= 'A' &&
-                 name[12] <= 'Z';
-    for (const Variable& v : kVariables) known = known || name == v.name;
-    if (!known) {
+    if (!KnownSetting(name)) {
       std::fprintf(stderr, "%.*s: no such setting (ignored)\n", static_cast<int>(name.size()),
                    name.data());
     }
@@ -300,6 +297,18 @@ bool SettingsFromEnvironment(Settings& s, std::string& error) {
     if (value && *value && !v.read(v.name, value, s, error)) return false;
   }
   return true;
+}
+
+bool KnownSetting(std::string_view name) {
+  // The drives' folders (KRLPC_DRIVE_A to _Z) are read by DOS itself.
+  if (name.size() == 13 && name.rfind("KRLPC_DRIVE_", 0) == 0 && name[12] >= 'A' &&
+      name[12] <= 'Z') {
+    return true;
+  }
+  for (const Variable& v : kVariables) {
+    if (name == v.name) return true;
+  }
+  return false;
 }
 
 }  // namespace pc

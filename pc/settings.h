@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace pc {
 
@@ -33,6 +34,9 @@ struct Settings {
 // False with a one-line message for an unknown value, a number out of its
 // range, or an output file or folder that cannot be written.
 bool SettingsFromEnvironment(Settings& settings, std::string& error);
+// Whether `name` is one of the variables above (KRLPC_VOLUME, ...) or a
+// drive's (KRLPC_DRIVE_C, ...).
+bool KnownSetting(std::string_view name);
 
 // Starts a machine on the headless host's virtual clock with these settings
 // and the DOS drives of the host environment (C: = the working folder), as

@@ -85,6 +85,10 @@ namespace host {
 
 HostKind ChooseHost(const Settings& settings, bool prefer_terminal) {
   if (settings.host != HostKind::kAuto) return settings.host;
+#ifdef __EMSCRIPTEN__
+  // In the browser the page's canvas is the window.
+  return HostKind::kWindow;
+#endif
   bool tty = isatty(0) && isatty(1);
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");

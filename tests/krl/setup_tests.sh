@@ -93,7 +93,10 @@ logged() { grep -q -- "$1" "$kit/log"; }
 kit_needs="g++ cmake make zlib1g-dev libpng-dev"
 kit_wants="pkg-config libsdl2-dev libavcodec-dev libavformat-dev libswscale-dev"
 kit_all="$kit_needs $kit_wants"
-test_all="libgtest-dev libsixel-dev libansilove-dev xvfb xdotool imagemagick tmux dpkg-dev file"
+# The browser build and its page tests (npm: no npm of the machine's own
+# on the stand-ins' PATH).
+web_all="emscripten nodejs chromium npm"
+test_all="libgtest-dev libsixel-dev libansilove-dev xvfb xdotool imagemagick tmux dpkg-dev file $web_all"
 
 # Everything there: nothing installed, nothing said, the program runs.
 # shellcheck disable=SC2086
@@ -119,14 +122,14 @@ UID_IS=0 run test
 check "test: everything the tests use installed" logged "apt-get install -y -qq $test_all"
 # Not root, a package of the tests missing: named, and nothing is run.
 # shellcheck disable=SC2086
-fresh $kit_all libgtest-dev libsixel-dev libansilove-dev xvfb xdotool imagemagick dpkg-dev file
+fresh $kit_all libgtest-dev libsixel-dev libansilove-dev xvfb xdotool imagemagick dpkg-dev file $web_all
 run test
 check "user, no tmux: test stops" [ "$status" = 1 ]
 check "user, no tmux: names it" has "$err" "not installed: tmux"
 check "user, no tmux: nothing built" [ ! -s "$kit/log" ]
 # As root, one that cannot be installed stops the tests too.
 # shellcheck disable=SC2086
-fresh $kit_all libgtest-dev libsixel-dev libansilove-dev xvfb xdotool imagemagick dpkg-dev file
+fresh $kit_all libgtest-dev libsixel-dev libansilove-dev xvfb xdotool imagemagick dpkg-dev file $web_all
 APT_LACKS=tmux UID_IS=0 run test
 check "root, tmux not to be had: test stops" [ "$status" = 1 ]
 check "root, tmux not to be had: says so" has "$err" "apt-get could not install tmux"

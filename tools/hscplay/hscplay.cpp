@@ -48,9 +48,10 @@ void PlayUntilKey() {
   music::StartUpPlayer();
   pc::console::WriteLn("hscplay: " + module_name + " (" + std::to_string(module.size()) +
                        " bytes) - press a key to stop");
-  // Without a device the tune would play to no one: say so, and how to
-  // hear it anyway.
-  if (!pc::host::AudioOut::DeviceFound()) {
+  // Without a device (and no KRLPC_WAV taking the sound) the tune would
+  // play to no one: say so, and how to hear it anyway.
+  const char* wav = std::getenv("KRLPC_WAV");
+  if (!pc::host::AudioOut::DeviceFound() && !(wav && *wav)) {
     pc::console::WriteLn("hscplay: no sound device - playing silent (--wav FILE renders it)");
   }
   music::PlayMusic(module.data(), module.size());

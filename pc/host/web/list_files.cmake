@@ -1,0 +1,12 @@
+# Writes DIR/files.json: the files under DIR, as paths relative to it.
+file(GLOB_RECURSE files RELATIVE ${DIR} ${DIR}/*)
+list(REMOVE_ITEM files files.json)
+list(SORT files)
+set(json "[")
+set(sep "")
+foreach(f ${files})
+  string(APPEND json "${sep}\"${f}\"")
+  set(sep ",")
+endforeach()
+string(APPEND json "]\n")
+file(WRITE ${DIR}/files.json "${json}")

@@ -1,0 +1,47 @@
+// The web host's sound: the card's register writes rendered by the
+// synthesizer on the program's side, in machine time, and handed to the
+// page's AudioWorklet in blocks (no memory is shared with the audio
+// thread). Browsers let a page play only after a key or a click: until
+// then the samples are rendered and dropped, so the chip is where the
+// program left it when sound starts.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "pc/opl.h"
+#include "pc/synth/stream.h"
+
+namespace pc::host {
+
+class WebAudio : public opl::Sink {
+ public:
+  static constexpr int kRateHz = 48000;
+
+  static std::unique_ptr<WebAudio> Open(int volume_percent);
+  explicit WebAudio(int volume_percent);
+
+  // The BIOS beep, a quarter second of 896 Hz square wave in the output.
+  void Beep();
+  opl::Sink* Sink() { return this; }
+  void Write(int64_t t_ns, uint8_t reg, uint8_t value) override;
+  // Renders up to machine time now_ns and hands what was rendered to the
+  // page once there is a block of it.
+  void Pump(int64_t now_ns);
+  // The page's audio has started: what plays from now on is heard.
+  void Started(int64_t now_ns);
+  // The run ended: the rest is handed over.
+  void Finish(int64_t now_ns);
+
+ private:
+  void Hand(bool all);
+
+  int volume_percent_;
+  synth::Renderer renderer_;
+  std::vector<int16_t> pending_;
+  bool started_ = false;
+  int beep_left_ = 0;
+  double phase_ = 0;
+};
+
+}  // namespace pc::host
