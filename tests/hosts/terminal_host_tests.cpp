@@ -78,7 +78,7 @@ TEST(TerminalHost, KeysAreDecodedAndTheFinalScreenIsPrintedBack) {
 
 // A paste of 200 keys arrives in one read: every key reaches a line input
 // and a program that takes one key a frame, in order.
-TEST(TerminalHost, APasteArrivesWholeThroughTheTypeAhead) {
+TEST(TerminalHost, APasteArrivesWholeAndInOrder) {
   std::string paste;
   for (int i = 0; i < 200; ++i) paste += static_cast<char>('a' + i % 26);
   for (const char* what : {"line", "frame"}) {

@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -44,9 +45,7 @@
 #include "pc/host/terminal/terminal_input.h"
 #include "pc/host/terminal/terminal_pictures.h"
 #include "pc/host/terminal/terminal_screen.h"
-#include "pc/host/typeahead.h"
 #include "pc/keyboard.h"
-#include "pc/mouse.h"
 #include "pc/host/audio/audio_out.h"
 
 namespace pc::host {
@@ -274,7 +273,6 @@ class TerminalHost : public Host {
 
   bool WaitUntil(int64_t t_ns) override {
     Flush();
-    if (typeahead_.Feed()) return true;
     bool got = false;
     for (;;) {
       HandleSignals();
@@ -314,9 +312,11 @@ class TerminalHost : public Host {
     }
   }
 
-  int64_t NextEventNs() override {
-    if (typeahead_.Ready()) return last_poll_ns_;
-    int64_t next = last_poll_ns_ + kPollIntervalNs;
+  int64_t NextEventNs() override { return std::min(last_poll_ns_ + kPollIntervalNs, NextWakeNs()); }
+  // A wait reads the terminal as it sleeps: it only has to wake for a lone
+  // ESC's time-out and for a frame that waits for its time.
+  int64_t NextWakeNs() override {
+    int64_t next = std::numeric_limits<int64_t>::max();
     if (input_.Pending()) next = std::min(next, escape_due_);
     if (frame_waiting_ && next_frame_ns_ > last_poll_ns_) next = std::min(next, next_frame_ns_);
     return next;
@@ -335,7 +335,6 @@ class TerminalHost : public Host {
     // Nobody can type on a terminal that has gone, or after a crash: a
     // program (an exit procedure) waiting for a key ends there.
     if (g_tty.crashed) Abort(128 + SIGHUP);
-    if (typeahead_.Feed(blocking)) return true;
     if (terminal_gone_ && blocking) Abort(128 + SIGHUP);
     return false;
   }
@@ -670,17 +669,17 @@ class TerminalHost : public Host {
   bool TakeInput() {
     events_.clear();
     input_.Take(events_, NowNs() >= escape_due_);
-    bool mouse = false;
+    bool got = false;
     TakeReplies();
     for (const TerminalEvent& e : events_) {
       if (e.kind == TerminalEvent::Kind::kKey) {
-        typeahead_.Add(e.code);
+        TypeKey(e.code);
       } else {
         Mouse(e);
-        mouse = true;
       }
+      got = true;
     }
-    return typeahead_.Feed() || mouse;
+    return got;
   }
 
   // A mouse report at a terminal cell, in the driver's coordinates: the
@@ -713,7 +712,6 @@ class TerminalHost : public Host {
   int64_t last_poll_ns_ = 0;
   int64_t escape_due_ = 0;
   TerminalInput input_;
-  TypeAhead typeahead_;
   std::vector<TerminalEvent> events_;
   std::string out_;       // being put together
   std::string pending_;   // handed to the writer; the terminal has taken written_ of it
