@@ -51,6 +51,8 @@
 namespace pc::host {
 namespace {
 
+// Bracketed paste on.
+constexpr char kPasteOn[] = "\x1b[?2004h";
 // How long a lone ESC waits for the rest of a sequence before it counts as
 // the Esc key.
 constexpr int64_t kEscapeWaitNs = 25'000'000;
@@ -239,7 +241,8 @@ class TerminalHost : public Host {
     raw.c_cc[VTIME] = 0;
     raw.c_cc[VQUIT] = _POSIX_VDISABLE;
     g_tty.raw = raw;
-    SetSequence(g_tty.restore, g_tty.restore_len, "\x1b[0m\x1b[?25h");
+    SetSequence(g_tty.restore, g_tty.restore_len, LeaveSequence());
+    SetSequence(g_tty.enter, g_tty.enter_len, kPasteOn);
     if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
       error = std::string("cannot set up the terminal: ") + std::strerror(errno);
       return false;
@@ -249,6 +252,8 @@ class TerminalHost : public Host {
     if (g_tty.out_flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, g_tty.out_flags | O_NONBLOCK);
     g_tty.active = 1;
     g_tty.pending_signal = 0;
+    // Pastes bracketed, so their line ends are Enter.
+    out_ += kPasteOn;
     static bool at_exit = false;
     if (!at_exit) {
       std::atexit(RestoreAtExit);
@@ -407,6 +412,11 @@ class TerminalHost : public Host {
       audio_->Beep();
       return;
     }
+    // One bell a frame: a paste into a short field beeps once, not once
+    // for every key refused.
+    int64_t frame = FrameAt(MachineNowNs());
+    if (frame == bell_frame_) return;
+    bell_frame_ = frame;
     out_ += '\a';
   }
 
@@ -468,7 +478,7 @@ class TerminalHost : public Host {
 
   void EnterScreen() {
     in_screen_ = true;
-    std::string enter = "\x1b[?1049h\x1b[?25l";
+    std::string enter = std::string(kPasteOn) + "\x1b[?1049h\x1b[?25l";
     if (mouse_) enter += "\x1b[?1003h\x1b[?1006h";
     out_ += enter;
     if (ask_) {
@@ -493,7 +503,7 @@ class TerminalHost : public Host {
       s += "\x1b[?1049l";
     }
     if (screen_.CursorShapeSet()) s += "\x1b[0 q";
-    s += "\x1b[?25h";
+    s += "\x1b[?2004l\x1b[?25h";
     return s;
   }
 
@@ -518,7 +528,7 @@ class TerminalHost : public Host {
       out_ += LeaveSequence();
       in_screen_ = false;
     } else {
-      out_ += "\x1b[0m\x1b[?25h";
+      out_ += LeaveSequence();
     }
     Drain();
     if (g_tty.out_flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, g_tty.out_flags);
@@ -656,8 +666,10 @@ class TerminalHost : public Host {
     char buf[256];
     ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
     if (n > 0) {
+      // A lone ESC (or a sequence's start) waits from when it came.
+      if (!input_.Pending()) escape_due_ = NowNs() + kEscapeWaitNs;
+      last_read_ns_ = NowNs();
       input_.Feed(buf, static_cast<size_t>(n));
-      escape_due_ = NowNs() + kEscapeWaitNs;
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       // The terminal has gone: end as on a hang-up.
       terminal_gone_ = true;
@@ -668,7 +680,10 @@ class TerminalHost : public Host {
   // Queues the decoded input; true when something reached the machine.
   bool TakeInput() {
     events_.clear();
+    size_t pending = input_.PendingBytes();
     input_.Take(events_, NowNs() >= escape_due_);
+    // What is left came in the last read at the earliest.
+    if (input_.PendingBytes() != pending) escape_due_ = last_read_ns_ + kEscapeWaitNs;
     bool got = false;
     TakeReplies();
     for (const TerminalEvent& e : events_) {
@@ -711,6 +726,7 @@ class TerminalHost : public Host {
   RealClock clock_;
   int64_t last_poll_ns_ = 0;
   int64_t escape_due_ = 0;
+  int64_t last_read_ns_ = 0;
   TerminalInput input_;
   std::vector<TerminalEvent> events_;
   std::string out_;       // being put together
@@ -727,6 +743,7 @@ class TerminalHost : public Host {
   bool have_last_ = false;
   int column_ = 0, row_ = 0;  // the cursor while inline
   uint16_t buttons_ = 0;
+  int64_t bell_frame_ = -1;
   std::unique_ptr<AudioOut> audio_;
 };
 
