@@ -167,7 +167,11 @@ TEST(TerminalHost, ACommandLineProgramRunsInline) {
   EXPECT_EQ(p.output().find("\x1b[?1049h"), std::string::npos) << "no alternate screen";
   VtModel vt = Screen(p);
   EXPECT_EQ(Rows(vt, 3), "hello from the probe\nno line end\n\n");
-  EXPECT_EQ(vt.x, 11);  // the cursor stays behind the last character
+  // The program's cursor stayed behind its last character; handing the
+  // terminal back ends that line, so the shell's prompt has its own.
+  EXPECT_EQ(vt.x, 0);
+  EXPECT_EQ(vt.y, 2);
+  EXPECT_EQ(p.output().find("no line end\r\n"), p.output().find("no line end"));
   ExpectTerminalAsBefore(p, vt);
 }
 

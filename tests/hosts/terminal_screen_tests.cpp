@@ -234,7 +234,9 @@ TEST_F(TerminalScreenTest, HalfBlocksAverageTheAreaTheyCoverNotOnePixel) {
   EXPECT_EQ(pure, 0);
 }
 
-TEST_F(TerminalScreenTest, PrintBackKeepsColoursButUsesTheTerminalsOwnForPlainText) {
+// Every printed cell has its own colours, grey on black too, so the text
+// reads on a terminal with a light background.
+TEST_F(TerminalScreenTest, PrintBackGivesEveryCellItsColours) {
   console::SetTextAttr(0x07);
   console::ClrScr();
   console::Write("plain");
@@ -246,8 +248,13 @@ TEST_F(TerminalScreenTest, PrintBackKeepsColoursButUsesTheTerminalsOwnForPlainTe
   VtModel vt(80, 25);
   vt.Feed(out);
   EXPECT_EQ(vt.Row(0, 0, 6), "plain ");
-  EXPECT_EQ(vt.At(0, 0).fg, -1);
-  EXPECT_EQ(vt.At(0, 0).bg, -1);
+  for (int x = 0; x < 5; ++x) {
+    EXPECT_EQ(vt.At(x, 0).fg, VtModel::Rgb(170, 170, 170)) << x;
+    EXPECT_EQ(vt.At(x, 0).bg, VtModel::Rgb(0, 0, 0)) << x;
+  }
+  // Past a row's last glyph the terminal's own background: nothing painted.
+  EXPECT_EQ(vt.At(5, 0).bg, -1);
+  EXPECT_EQ(vt.At(5, 2).bg, -1);
   EXPECT_EQ(vt.At(0, 2).fg, VtModel::Rgb(255, 255, 85));
   EXPECT_EQ(vt.At(0, 2).bg, VtModel::Rgb(0, 0, 170));
   // Three rows, each ended with the colours reset; nothing after "boxed".

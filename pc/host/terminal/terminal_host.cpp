@@ -432,6 +432,13 @@ class TerminalHost : public Host {
     if (!last.inline_tty && !last.graphics) TerminalScreen::PrintBack(last, depth_, out_);
     // A picture is not printed back; a run-time report drawn into it is.
     if (!last.inline_tty && last.graphics) out_ += ErrorReport();
+    // A command-line program that left its cursor after text (a prompt
+    // answered) gets its line ended, so the shell's prompt starts a line
+    // of its own.
+    if (last.inline_tty && column_ > 0) {
+      out_ += "\r\n";
+      column_ = 0;
+    }
     Drain();
     AwaitAnswers();
     Restore();

@@ -603,20 +603,12 @@ void TerminalScreen::PrintBack(const Frame& f, ColourDepth depth, std::string& o
       uint8_t ch = f.cells[i], attr = f.cells[i + 1];
       const uint8_t* fg = colours[attr & 15];
       const uint8_t* bg = colours[(attr >> 4) & 7];
-      bool black_bg = bg[0] == 0 && bg[1] == 0 && bg[2] == 0;
-      bool grey_fg = fg[0] == 0xAA && fg[1] == 0xAA && fg[2] == 0xAA;
+      // Both colours of every cell, black included: the screen reads as it
+      // did whatever the terminal's own colours are (a light theme).
       std::string sgr = "\x1b[";
-      if (black_bg && grey_fg) {
-        sgr += "39";
-      } else {
-        AppendSgr(sgr, ReduceTo(depth, fg[0], fg[1], fg[2]), depth, false);
-      }
+      AppendSgr(sgr, ReduceTo(depth, fg[0], fg[1], fg[2]), depth, false);
       sgr += ';';
-      if (black_bg) {
-        sgr += "49";
-      } else {
-        AppendSgr(sgr, ReduceTo(depth, bg[0], bg[1], bg[2]), depth, true);
-      }
+      AppendSgr(sgr, ReduceTo(depth, bg[0], bg[1], bg[2]), depth, true);
       sgr += 'm';
       if (sgr != sgr_now) {
         out += sgr;

@@ -56,9 +56,8 @@ class TerminalScreen {
   bool CursorShapeSet() const { return cursor_shape_ != 0; }
 
   // The final text screen as it goes back into the normal screen: the rows
-  // up to the last that shows something, each up to its last glyph, in
-  // colour, black backgrounds and grey-on-black text in the terminal's own
-  // colours.
+  // up to the last that shows something, each up to its last glyph, every
+  // cell in its own colours (the line end in the terminal's).
   static void PrintBack(const Frame& frame, ColourDepth depth, std::string& out);
 
   static constexpr int kMinColumns = 80;
