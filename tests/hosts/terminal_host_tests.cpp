@@ -295,7 +295,7 @@ TEST(TerminalHost, AFrameWaitsForTheTerminalsAnswerToTheLastOne) {
 TEST(TerminalHost, ATooSmallTerminalShowsAMessageUntilItIsEnlarged) {
   PtyProgram p(HOST_PROBE, {"keys", "1"}, 60, 20);
   ASSERT_TRUE(p.started());
-  ASSERT_TRUE(p.ReadUntilContains("at least 80 x 25"));
+  ASSERT_TRUE(p.ReadUntilContains("at least 80 x 24"));
   p.Resize(80, 25);
   ASSERT_TRUE(p.ReadUntilContains("keys:"));
   p.Type("z");

@@ -141,7 +141,7 @@ TEST_F(TerminalScreenTest, ATooSmallTerminalGetsAMessageUntilItGrows) {
   std::string all;
   for (int y = 0; y < 20; ++y) all += small.Row(y);
   EXPECT_NE(all.find("60 x 20"), std::string::npos) << all;
-  EXPECT_NE(all.find("80 x 25"), std::string::npos) << all;
+  EXPECT_NE(all.find("80 x 24"), std::string::npos) << all;
   EXPECT_EQ(all.find("program text"), std::string::npos);
   EXPECT_FALSE(small.cursor_visible);
 
@@ -152,6 +152,49 @@ TEST_F(TerminalScreenTest, ATooSmallTerminalGetsAMessageUntilItGrows) {
   vt.Feed(out);
   EXPECT_EQ(vt.Row(0, 0, 12), "program text");
   EXPECT_EQ(vt.Row(12), std::string(80, ' '));
+}
+
+// An 80 x 24 terminal shows 24 of the 25 rows: the cursor's row when the
+// cursor is shown, else whichever of the first and last rows changed later.
+TEST_F(TerminalScreenTest, EightyByTwentyFourFollowsTheCursorAndTheLatestRows) {
+  TerminalScreen screen(ColourDepth::kTrue);
+  screen.Resize(80, 24);
+  VtModel vt(80, 24);
+  auto draw = [&](bool cursor, int cursor_row) {
+    Frame f = Render();
+    f.cursor_shown = cursor;
+    f.cursor_row = cursor_row;
+    f.cursor_column = 0;
+    std::string out;
+    screen.Draw(f, out);
+    vt.Feed(out);
+  };
+  console::ClrScr();
+  for (int y = 1; y <= 25; ++y) {
+    console::GotoXY(1, y);
+    console::Write("row " + std::to_string(y));
+  }
+  draw(false, 0);
+  EXPECT_EQ(vt.Row(0, 0, 5), "row 1") << "first sight: the top";
+  draw(true, 24);
+  EXPECT_EQ(vt.Row(23, 0, 6), "row 25");
+  EXPECT_EQ(vt.Row(0, 0, 5), "row 2");
+  EXPECT_EQ(vt.y, 23);
+  draw(true, 0);
+  EXPECT_EQ(vt.Row(0, 0, 5), "row 1");
+  EXPECT_EQ(vt.y, 0);
+  // Cursor off: the last row written pulls the view down, the first back up.
+  console::GotoXY(1, 25);
+  console::Write("tick 1");
+  draw(false, 0);
+  EXPECT_EQ(vt.Row(23, 0, 6), "tick 1");
+  draw(false, 0);
+  EXPECT_EQ(vt.Row(23, 0, 6), "tick 1") << "nothing changed: the view stays";
+  console::GotoXY(1, 1);
+  console::Write("head");
+  draw(false, 0);
+  EXPECT_EQ(vt.Row(0, 0, 4), "head");
+  EXPECT_EQ(vt.Row(23, 0, 6), "row 24");
 }
 
 TEST_F(TerminalScreenTest, GraphicsInHalfBlocksScaledToTheTerminal) {

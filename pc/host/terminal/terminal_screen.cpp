@@ -387,7 +387,7 @@ void TerminalScreen::PictureArea(const Frame& f, int& x0, int& y0, int& width,
     width = 80;
     height = 25;
     x0 = std::max(0, (columns_ - width) / 2);
-    y0 = std::max(0, (rows_ - height) / 2);
+    y0 = rows_ >= height ? (rows_ - height) / 2 : -text_top_;
     return;
   }
   Layout l = GraphicsLayout(f);
@@ -419,7 +419,56 @@ void TerminalScreen::Border(int x0, int y0, int width, int height, bool hint, st
   }
 }
 
+// A terminal with fewer rows than the screen shows the part the user is at:
+// the cursor's row when the cursor is shown, else the rows written last. A
+// view moves only as far as it must: the top row and the bottom row
+// compete, whichever of the two changed later (or holds the cursor) is in
+// view, and with neither changing the view stays.
+void TerminalScreen::TextView(const Frame& f) {
+  ++text_frames_;
+  for (int row = 0; row < 25; ++row) {
+    const uint8_t* now = f.cells.data() + row * 160;
+    uint8_t* was = text_cells_.data() + row * 160;
+    if (std::memcmp(now, was, 160) != 0) {
+      std::memcpy(was, now, 160);
+      row_changed_[row] = text_frames_;
+    }
+  }
+  if (rows_ >= 25) {
+    text_top_ = 0;
+    return;
+  }
+  const int hidden = 25 - rows_;
+  int top = text_top_;
+  if (f.cursor_shown && (f.cursor_row < top || f.cursor_row >= top + rows_)) {
+    top = f.cursor_row < top ? f.cursor_row : f.cursor_row - rows_ + 1;
+  } else if (!f.cursor_shown) {
+    // The latest change among the rows out of view pulls the view to it.
+    int64_t latest = 0;
+    int pull = -1;
+    for (int row = 0; row < 25; ++row) {
+      bool out_of_view = row < top || row >= top + rows_;
+      if (out_of_view && row_changed_[row] > latest) {
+        latest = row_changed_[row];
+        pull = row;
+      }
+    }
+    // Only a change newer than every row it would push out of view.
+    if (pull >= 0) {
+      int want = pull < top ? pull : pull - rows_ + 1;
+      bool newer = true;
+      for (int row = 0; row < 25; ++row) {
+        bool leaves = (row >= top && row < top + rows_) && (row < want || row >= want + rows_);
+        if (leaves && row_changed_[row] >= latest) newer = false;
+      }
+      if (newer) top = want;
+    }
+  }
+  text_top_ = std::clamp(top, 0, hidden);
+}
+
 void TerminalScreen::DrawText(const Frame& f, std::string& out) {
+  TextView(f);
   int x0, y0, w, h;
   PictureArea(f, x0, y0, w, h);
   uint8_t colours[16][3];
@@ -429,6 +478,7 @@ void TerminalScreen::DrawText(const Frame& f, std::string& out) {
     reduced[n] = Reduce(colours[n][0], colours[n][1], colours[n][2]);
   }
   for (int row = 0; row < 25; ++row) {
+    if (y0 + row < 0 || y0 + row >= rows_) continue;
     for (int col = 0; col < 80; ++col) {
       int i = (row * 80 + col) * 2;
       uint8_t ch = f.cells[i];

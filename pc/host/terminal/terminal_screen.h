@@ -5,6 +5,7 @@
 // last frame; the rest of the terminal in the border colour, black. Pure
 // output: the host writes the bytes.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,7 +49,7 @@ class TerminalScreen {
   void Invalidate();
   // Appends the bytes that bring the terminal from what it shows to `frame`.
   void Draw(const Frame& frame, std::string& out);
-  bool TooSmall() const { return columns_ < 80 || rows_ < 25; }
+  bool TooSmall() const { return columns_ < kMinColumns || rows_ < kMinRows; }
   // Where the picture sits: its first cell and its size in cells (a text
   // screen, or a graphics picture of width x height pixels).
   void PictureArea(const Frame& frame, int& x0, int& y0, int& width, int& height) const;
@@ -60,8 +61,10 @@ class TerminalScreen {
   // cell in its own colours (the line end in the terminal's).
   static void PrintBack(const Frame& frame, ColourDepth depth, std::string& out);
 
+  // A terminal one row short of the text screen (80 x 24, the usual
+  // default) shows 24 of its rows: see TextView.
   static constexpr int kMinColumns = 80;
-  static constexpr int kMinRows = 25;
+  static constexpr int kMinRows = 24;
 
  private:
   // A colour as the terminal is told it: packed RGB in true colour, else
@@ -85,6 +88,8 @@ class TerminalScreen {
   void Clear(std::string& out);
   void DrawTooSmall(std::string& out);
   void DrawText(const Frame& frame, std::string& out);
+  // With fewer than 25 rows, which of the text screen's rows are shown.
+  void TextView(const Frame& frame);
   void DrawGraphics(const Frame& frame, const Layout& layout, std::string& out);
   void DrawPicture(const Frame& frame, const Layout& layout, std::string& out);
   // Every cell outside the area (x0, y0, width, height) in the border
@@ -116,6 +121,12 @@ class TerminalScreen {
   bool sgr_known_ = false;
   int cursor_visible_ = -1;   // terminal cursor shown (1), hidden (0), unknown
   int cursor_shape_ = 0;      // DECSCUSR value last set, 0 none
+  // The text rows in view when the terminal is short of 25 (the first
+  // shown), and when each row last changed, in frames drawn.
+  int text_top_ = 0;
+  std::array<uint8_t, 4000> text_cells_{};
+  std::array<int64_t, 25> row_changed_{};
+  int64_t text_frames_ = 0;
 };
 
 }  // namespace pc::host
