@@ -197,10 +197,10 @@ void SetSequence(char* buffer, size_t& length, const std::string& s) {
 
 class TerminalHost : public Host {
  public:
-  TerminalHost(ColourDepth depth, Pictures pictures, bool ask, bool mouse, bool sound,
-               int volume_percent)
-      : screen_(depth), depth_(depth), pictures_(pictures), ask_(ask), mouse_(mouse),
-        sound_(sound), volume_percent_(volume_percent) {}
+  TerminalHost(ColourDepth depth, Pictures pictures, bool ask, bool multiplexed, bool mouse,
+               bool sound, int volume_percent)
+      : screen_(depth), depth_(depth), pictures_(pictures), ask_(ask), multiplexed_(multiplexed),
+        mouse_(mouse), sound_(sound), volume_percent_(volume_percent) {}
 
   ~TerminalHost() override {
     Restore();
@@ -490,8 +490,10 @@ class TerminalHost : public Host {
     out_ += enter;
     if (ask_) {
       // Whether the terminal draws pictures: the kitty graphics query, the
-      // cell size, the device attributes last.
-      out_ += kKittyQuery;
+      // cell size, the device attributes last. A terminal multiplexer would
+      // take the kitty query for a title of its own (and its answer could
+      // not be trusted for the terminal outside): not asked there.
+      if (!multiplexed_) out_ += kKittyQuery;
       out_ += "\x1b[16t\x1b[c";
       ask_ = false;
       asking_ = true;
@@ -726,6 +728,7 @@ class TerminalHost : public Host {
   Pictures pictures_;
   bool ask_;              // the terminal is to be asked what it draws
   bool asking_ = false;   // and has not answered yet
+  bool multiplexed_;      // inside tmux or screen
   int pixel_cell_w_ = 0, pixel_cell_h_ = 0;
   bool mouse_;
   bool sound_;
@@ -770,8 +773,11 @@ std::unique_ptr<Host> CreateTerminal(const Settings& settings, std::string& erro
     error = "unknown value of KRLPC_GRAPHICS: \"" + settings.graphics + "\"";
     return nullptr;
   }
-  auto host = std::make_unique<TerminalHost>(depth, pictures, ask, settings.mouse, settings.sound,
-                                             settings.volume_percent);
+  const char* term = std::getenv("TERM");
+  bool multiplexed = std::getenv("TMUX") || std::getenv("STY") ||
+                     (term && (!std::strncmp(term, "tmux", 4) || !std::strncmp(term, "screen", 6)));
+  auto host = std::make_unique<TerminalHost>(depth, pictures, ask, multiplexed, settings.mouse,
+                                             settings.sound, settings.volume_percent);
   if (!host->Start(error)) return nullptr;
   return host;
 }
