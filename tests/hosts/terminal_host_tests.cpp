@@ -262,6 +262,65 @@ TEST(TerminalHost, ModeThirteenIsASixelPictureWhereTheTerminalSaysItHasSixel) {
   }
 }
 
+// Without COLORTERM (as over SSH) the terminal is asked for its colours;
+// the screen is drawn again in what it answers. Set or announced colours
+// are not asked for.
+TEST(TerminalHost, TheColourDepthIsAskedOfTheTerminal) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    std::string answer;  // "": not asked
+    const char* sgr;     // a foreground as the screen is drawn after it
+  };
+  const std::map<std::string, std::string> plain = {
+      {"TERM", "xterm"}, {"COLORTERM", ""}, {"KRLPC_GRAPHICS", "blocks"}};
+  auto with = [&](std::map<std::string, std::string> more) {
+    more.insert(plain.begin(), plain.end());
+    return more;
+  };
+  const Case cases[] = {
+      {"RGB by name", plain, "\x1bP1+r524742=382f382f38\x1b\\\x1b[?62;22c", "\x1b[38;2;"},
+      {"rendition read back", plain,
+       "\x1bP0+r524742\x1b\\\x1bP0+r5463\x1b\\\x1bP1$r0;48:2::1:2:3m\x1b\\\x1b[?62c",
+       "\x1b[38;2;"},
+      {"256 colours", plain,
+       "\x1bP0+r524742\x1b\\\x1bP1+r636f6c6f7273=323536\x1b\\\x1bP1$r0;48;5;16m\x1b\\"
+       "\x1b[?62c",
+       "\x1b[38;5;"},
+      {"no answer but the attributes", plain, "\x1b[?62c", nullptr},
+      {"set", with({{"KRLPC_COLOURS", "256"}}), "", "\x1b[38;5;"},
+      {"announced", with({{"COLORTERM", "truecolor"}}), "", "\x1b[38;2;"},
+  };
+  for (const Case& c : cases) {
+    PtyProgram p(HOST_PROBE, {"picture", "still"}, 80, 25, c.env);
+    ASSERT_TRUE(p.started());
+    if (!c.answer.empty()) {
+      ASSERT_TRUE(p.ReadUntilContains("\x1b[c")) << c.name;
+      EXPECT_NE(p.output().find("\x1bP+q524742\x1b\\"), std::string::npos) << c.name;
+      size_t asked = p.output().size();
+      p.Type(c.answer);
+      if (c.sgr) {
+        EXPECT_TRUE(p.ReadUntil([&](const std::string& out) {
+          return out.find(c.sgr, asked) != std::string::npos;
+        })) << c.name;
+      } else {
+        p.ReadUntil([](const std::string&) { return false; }, 300);
+      }
+    } else {
+      ASSERT_TRUE(p.ReadUntilContains(c.sgr)) << c.name;
+    }
+    p.Type("x");
+    EXPECT_EQ(p.Wait(), 0) << c.name;
+    if (!c.sgr) {
+      EXPECT_EQ(p.output().find("\x1b[38;5;"), std::string::npos) << c.name;
+      EXPECT_EQ(p.output().find("\x1b[38;2;"), std::string::npos) << c.name;
+    }
+    if (c.answer.empty()) {
+      EXPECT_EQ(p.output().find("\x1bP+q"), std::string::npos) << c.name;
+    }
+  }
+}
+
 TEST(TerminalHost, AFrameWaitsForTheTerminalsAnswerToTheLastOne) {
   // A terminal that answers queries but is slow to take the frames (an
   // SSH link with deep buffers): one frame goes out, with a status request,

@@ -284,6 +284,8 @@ TEST(TerminalReplies, CapabilityAnswersTellTheColours) {
       {"neither, 256 colours",
        "\x1bP0+r524742\x1b\\\x1bP0+r5463\x1b\\\x1bP1+r636F6C6F7273=323536\x1b\\", 3, false,
        256},
+      {"rendition read back in direct colour", "\x1bP1$r0;48:2::1:2:3m\x1b\\", 1, true, 0},
+      {"rendition read back as a palette colour", "\x1bP1$r0;48;5;16m\x1b\\", 1, false, 0},
       {"not asked", "", 0, false, 0},
   };
   for (const Case& c : cases) {

@@ -45,12 +45,18 @@
 #include "pc/host/terminal/terminal_input.h"
 #include "pc/host/terminal/terminal_pictures.h"
 #include "pc/host/terminal/terminal_screen.h"
+#include "pc/host/terminal/terminfo.h"
 #include "pc/keyboard.h"
 #include "pc/host/audio/audio_out.h"
 
 namespace pc::host {
 namespace {
 
+// The terminal asked for direct colour: XTGETTCAP for RGB, Tc and colors,
+// then a background of RGB 1, 2, 3 read back with DECRQSS.
+constexpr char kColourQueries[] =
+    "\x1bP+q524742\x1b\\\x1bP+q5463\x1b\\\x1bP+q636f6c6f7273\x1b\\"
+    "\x1b[48:2::1:2:3m\x1bP$qm\x1b\\";
 // Bracketed paste on.
 constexpr char kPasteOn[] = "\x1b[?2004h";
 // How long a lone ESC waits for the rest of a sequence before it counts as
@@ -197,10 +203,11 @@ void SetSequence(char* buffer, size_t& length, const std::string& s) {
 
 class TerminalHost : public Host {
  public:
-  TerminalHost(ColourDepth depth, Pictures pictures, bool ask, bool multiplexed, bool mouse,
-               bool sound, int volume_percent)
-      : screen_(depth), depth_(depth), pictures_(pictures), ask_(ask), multiplexed_(multiplexed),
-        mouse_(mouse), sound_(sound), volume_percent_(volume_percent) {}
+  TerminalHost(ColourDepth depth, Pictures pictures, bool ask, bool ask_colours,
+               bool multiplexed, bool mouse, bool sound, int volume_percent)
+      : screen_(depth), depth_(depth), pictures_(pictures), ask_(ask), asked_pictures_(ask),
+        ask_colours_(ask_colours), multiplexed_(multiplexed), mouse_(mouse), sound_(sound),
+        volume_percent_(volume_percent) {}
 
   ~TerminalHost() override {
     Restore();
@@ -477,7 +484,19 @@ class TerminalHost : public Host {
     const TerminalReplies& r = input_.replies();
     if (!asking_ || !r.attributes) return;
     asking_ = false;
-    pictures_ = r.kitty ? Pictures::kKitty : r.sixel ? Pictures::kSixel : Pictures::kBlocks;
+    if (asked_pictures_) {
+      pictures_ = r.kitty ? Pictures::kKitty : r.sixel ? Pictures::kSixel : Pictures::kBlocks;
+    }
+    ColourDepth depth = depth_;
+    if (r.direct_colour || r.colours >= (1 << 24)) {
+      depth = ColourDepth::kTrue;
+    } else if (r.colours >= 256 && depth == ColourDepth::k16) {
+      depth = ColourDepth::k256;
+    }
+    if (depth != depth_) {
+      depth_ = depth;
+      screen_.SetDepth(depth);
+    }
     UsePictures();
     SetSequence(g_tty.restore, g_tty.restore_len, LeaveSequence());
     if (have_last_) frame_waiting_ = true;
@@ -488,14 +507,24 @@ class TerminalHost : public Host {
     std::string enter = std::string(kPasteOn) + "\x1b[?1049h\x1b[?25l";
     if (mouse_) enter += "\x1b[?1003h\x1b[?1006h";
     out_ += enter;
-    if (ask_) {
+    if (ask_ || ask_colours_) {
       // Whether the terminal draws pictures: the kitty graphics query, the
-      // cell size, the device attributes last. A terminal multiplexer would
-      // take the kitty query for a title of its own (and its answer could
-      // not be trusted for the terminal outside): not asked there.
-      if (!multiplexed_) out_ += kKittyQuery;
-      out_ += "\x1b[16t\x1b[c";
+      // cell size. A terminal multiplexer would take the kitty query for a
+      // title of its own (and its answer could not be trusted for the
+      // terminal outside): not asked there.
+      if (ask_ && !multiplexed_) out_ += kKittyQuery;
+      if (ask_) out_ += "\x1b[16t";
+      // Whether it has direct colour: its capabilities by name, and a
+      // direct colour set and read back.
+      if (ask_colours_) {
+        out_ += kColourQueries;
+        out_ += "\x1b[0m";
+      }
+      // The device attributes last: every terminal answers them, after
+      // the queries before.
+      out_ += "\x1b[c";
       ask_ = false;
+      ask_colours_ = false;
       asking_ = true;
     }
     SetSequence(g_tty.enter, g_tty.enter_len, enter);
@@ -727,6 +756,8 @@ class TerminalHost : public Host {
   ColourDepth depth_;
   Pictures pictures_;
   bool ask_;              // the terminal is to be asked what it draws
+  bool asked_pictures_;   // it was asked that
+  bool ask_colours_;      // it is to be asked whether it has direct colour
   bool asking_ = false;   // and has not answered yet
   bool multiplexed_;      // inside tmux or screen
   int pixel_cell_w_ = 0, pixel_cell_h_ = 0;
@@ -761,10 +792,27 @@ class TerminalHost : public Host {
 
 std::unique_ptr<Host> CreateTerminal(const Settings& settings, std::string& error) {
   ColourDepth depth;
-  if (!ChooseColourDepth(settings.colours.c_str(), std::getenv("COLORTERM"), std::getenv("TERM"),
-                         depth)) {
+  const char* term = std::getenv("TERM");
+  const char* colorterm = std::getenv("COLORTERM");
+  if (!ChooseColourDepth(settings.colours.c_str(), colorterm, term, depth)) {
     error = "unknown value of KRLPC_COLOURS: \"" + settings.colours + "\"";
     return nullptr;
+  }
+  // Unless set or announced, the colours are what the terminal type's
+  // description says, and what the terminal says when asked (over SSH
+  // COLORTERM does not come along). The Linux console is not asked: it
+  // would show the questions.
+  bool ask_colours = false;
+  if (settings.colours.empty() && depth != ColourDepth::kTrue) {
+    TermColours described;
+    if (ReadTermColours(term, described)) {
+      if (described.direct || described.colours >= (1 << 24)) {
+        depth = ColourDepth::kTrue;
+      } else if (described.colours >= 256) {
+        depth = ColourDepth::k256;
+      }
+    }
+    ask_colours = depth != ColourDepth::kTrue && !(term && !std::strcmp(term, "linux"));
   }
   Pictures pictures;
   bool ask;
@@ -773,10 +821,10 @@ std::unique_ptr<Host> CreateTerminal(const Settings& settings, std::string& erro
     error = "unknown value of KRLPC_GRAPHICS: \"" + settings.graphics + "\"";
     return nullptr;
   }
-  const char* term = std::getenv("TERM");
   bool multiplexed = std::getenv("TMUX") || std::getenv("STY") ||
                      (term && (!std::strncmp(term, "tmux", 4) || !std::strncmp(term, "screen", 6)));
-  auto host = std::make_unique<TerminalHost>(depth, pictures, ask, multiplexed, settings.mouse,
+  auto host = std::make_unique<TerminalHost>(depth, pictures, ask, ask_colours, multiplexed,
+                                             settings.mouse,
                                              settings.sound, settings.volume_percent);
   if (!host->Start(error)) return nullptr;
   return host;

@@ -387,6 +387,16 @@ std::string FromHex(std::string_view hex) {
 }  // namespace
 
 void TerminalInput::ControlString(std::string_view body) {
+  // The answer to DECRQSS for the graphic rendition, after a background
+  // of RGB 1, 2, 3 was set: a terminal with direct colour gives it back
+  // as it was set, one without it gives the palette colour it took.
+  if (body.size() >= 4 && body.substr(0, 3) == "1$r" && body.back() == 'm') {
+    ++replies_.capability_answers;
+    for (std::string_view set : {"48:2::1:2:3", "48:2:1:2:3", "48;2;1;2;3"}) {
+      if (body.find(set) != std::string_view::npos) replies_.direct_colour = true;
+    }
+    return;
+  }
   // The answer to XTGETTCAP: "1+r" and the capabilities found, name=value
   // in hexadecimal, or "0+r" for one the terminal does not have.
   if (body.size() < 3 || body.substr(1, 2) != "+r") return;

@@ -27,7 +27,8 @@ struct TerminalEvent {
 // device status reports (ESC [ 0 n, counted: each says the terminal has
 // dealt with everything sent before the request), and the terminal's
 // capabilities asked by name (ESC P 1 + r ... ESC \: direct colour, RGB or
-// Tc; its colour count).
+// Tc; its colour count) and the graphic rendition read back (ESC P 1 $ r
+// ... m ESC \: a direct colour set kept as it was).
 struct TerminalReplies {
   int64_t status_reports = 0;
   int capability_answers = 0;

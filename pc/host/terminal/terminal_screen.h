@@ -37,6 +37,11 @@ bool ChoosePictures(const char* setting, Pictures& pictures, bool& ask);
 class TerminalScreen {
  public:
   explicit TerminalScreen(ColourDepth depth) : depth_(depth) {}
+  // The terminal turned out to have more colours: everything is drawn anew.
+  void SetDepth(ColourDepth depth) {
+    depth_ = depth;
+    Invalidate();
+  }
 
   // Pictures instead of half blocks, with the size of a cell in pixels
   // (0 when the terminal does not say: the picture is then drawn 1:1).
