@@ -197,6 +197,21 @@ TEST_F(TerminalScreenTest, EightyByTwentyFourFollowsTheCursorAndTheLatestRows) {
   EXPECT_EQ(vt.Row(23, 0, 6), "row 24");
 }
 
+// A terminal that claims an absurd size is drawn in a part it can hold.
+TEST_F(TerminalScreenTest, AHugeTerminalIsDrawnInAPartOfIt) {
+  console::ClrScr();
+  console::Write("corner");
+  TerminalScreen screen(ColourDepth::k256);
+  screen.Resize(65535, 65535);
+  std::string out;
+  screen.Draw(Render(), out);
+  const int x0 = (TerminalScreen::kMaxColumns - 80) / 2, y0 = (TerminalScreen::kMaxRows - 25) / 2;
+  char at[32];
+  std::snprintf(at, sizeof at, "\x1b[%d;%dH", y0 + 1, x0 + 1);
+  EXPECT_NE(out.find(at), std::string::npos);
+  EXPECT_LT(out.size(), 8u << 20);
+}
+
 TEST_F(TerminalScreenTest, GraphicsInHalfBlocksScaledToTheTerminal) {
   bios::SetVideoMode(0x13);
   uint8_t* fb = FrameBuffer();

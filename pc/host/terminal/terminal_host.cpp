@@ -12,9 +12,9 @@
 // as it is then. A slow link costs frames, never keys or machine time.
 // Each frame ends with a device status request; where the terminal answers
 // them, the next frame waits for the answer, so at most one frame is on
-// its way however much the link (an SSH connection) buffers. And frames
-// are paced to a byte budget, so that an animation costs a link no more
-// than a modest share.
+// its way however much the link (an SSH connection) buffers, and frames go
+// as fast as the link takes them. A terminal that never answers gets
+// frames paced to a byte budget.
 //
 // The terminal is always put back as it was: at the end of the run, on a
 // run-time error, on SIGINT, SIGTERM, SIGHUP, SIGQUIT and the other break
@@ -65,8 +65,9 @@ constexpr int64_t kEscapeWaitNs = 25'000'000;
 // Input is looked at this often even while the program never waits (a
 // waiting program gets it at once).
 constexpr int64_t kPollIntervalNs = 10'000'000;
-// The link budget: after a frame of n bytes the next waits n / budget
-// seconds; pictures get more, as one is many more bytes than cells.
+// The link budget for a terminal that does not answer status requests:
+// after a frame of n bytes the next waits n / budget seconds; pictures get
+// more, as one is many more bytes than cells.
 constexpr int64_t kCellBytesPerSecond = 160'000;
 constexpr int64_t kPictureBytesPerSecond = 1'200'000;
 // An unanswered status request is given up after this long; at the end,
@@ -331,6 +332,8 @@ class TerminalHost : public Host {
     int64_t next = std::numeric_limits<int64_t>::max();
     if (input_.Pending()) next = std::min(next, escape_due_);
     if (frame_waiting_ && next_frame_ns_ > last_poll_ns_) next = std::min(next, next_frame_ns_);
+    // A frame waiting for an answer that may not come.
+    if (frame_waiting_ && StatusOwed()) next = std::min(next, answer_due_ns_);
     return next;
   }
 
@@ -614,9 +617,15 @@ class TerminalHost : public Host {
       screen_.Draw(last_, pending_);
       UpdateRestoreSequence();
       if (!pending_.empty()) {
-        bool picture = last_.graphics && screen_.pictures() != Pictures::kBlocks;
-        int64_t budget = picture ? kPictureBytesPerSecond : kCellBytesPerSecond;
-        next_frame_ns_ = now + static_cast<int64_t>(pending_.size()) * 1'000'000'000 / budget;
+        // Paced by the link: where the terminal answers status requests the
+        // answer says when it has taken the frame, and the next may go
+        // then, however fast that is. Else by a byte budget.
+        next_frame_ns_ = now;
+        if (!AnswersStatus()) {
+          bool picture = last_.graphics && screen_.pictures() != Pictures::kBlocks;
+          int64_t budget = picture ? kPictureBytesPerSecond : kCellBytesPerSecond;
+          next_frame_ns_ += static_cast<int64_t>(pending_.size()) * 1'000'000'000 / budget;
+        }
         pending_ += "\x1b[5n";
         ++status_requests_;
         answer_due_ns_ = now + kAnswerWaitNs;
@@ -636,11 +645,14 @@ class TerminalHost : public Host {
     return !StatusOwed() || now >= answer_due_ns_;
   }
 
-  // A status request is unanswered by a terminal that answers them (one
-  // that has answered anything so far).
-  bool StatusOwed() const {
+  // The terminal answers status requests (it has answered something).
+  bool AnswersStatus() const {
     const TerminalReplies& r = input_.replies();
-    return (r.attributes || r.status_reports > 0) && r.status_reports < status_requests_;
+    return r.attributes || r.status_reports > 0;
+  }
+  // A status request is unanswered by a terminal that answers them.
+  bool StatusOwed() const {
+    return AnswersStatus() && input_.replies().status_reports < status_requests_;
   }
 
   // Answers the terminal still owes would reach the shell as typed text

@@ -185,8 +185,10 @@ TerminalScreen::Colour TerminalScreen::Reduce(uint8_t r, uint8_t g, uint8_t b) c
 }
 
 void TerminalScreen::Resize(int columns, int rows) {
-  columns_ = std::max(1, columns);
-  rows_ = std::max(1, rows);
+  // A terminal may claim any size up to 65535 x 65535; past what a screen
+  // can hold the picture is drawn in the top left part of that size.
+  columns_ = std::clamp(columns, 1, kMaxColumns);
+  rows_ = std::clamp(rows, 1, kMaxRows);
   Invalidate();
 }
 

@@ -70,6 +70,9 @@ class TerminalScreen {
   // default) shows 24 of its rows: see TextView.
   static constexpr int kMinColumns = 80;
   static constexpr int kMinRows = 24;
+  // The most of a terminal that is drawn (a 4K screen's worth of 4-pixel
+  // cells).
+  static constexpr int kMaxColumns = 1000, kMaxRows = 500;
 
  private:
   // A colour as the terminal is told it: packed RGB in true colour, else
