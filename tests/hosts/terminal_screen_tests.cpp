@@ -212,6 +212,73 @@ TEST_F(TerminalScreenTest, AHugeTerminalIsDrawnInAPartOfIt) {
   EXPECT_LT(out.size(), 8u << 20);
 }
 
+// Fine detail at 100 x 30 (the picture 92 x 29 cells): drawn in sextants and
+// read back from the terminal, the picture is nearer the frame than in half
+// blocks, and near it in all.
+TEST_F(TerminalScreenTest, SextantsShowFineDetailBetterThanHalfBlocks) {
+  bios::SetVideoMode(0x13);
+  uint8_t* fb = FrameBuffer();
+  // Letter-sized detail (the questionnaire's zoomed letters): 16 x 16 tiles
+  // of vertical and horizontal strokes, six pixels thick, white on blue.
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      bool vertical = ((x / 16) + (y / 16)) % 2 == 0;
+      bool lit = vertical ? (x % 16) < 6 : (y % 16) < 6;
+      fb[y * 320 + x] = lit ? 15 : 1;
+    }
+  }
+  Frame f = Render();
+  // The mean error (of 255, over the channels) of the picture as the
+  // terminal shows it, each frame pixel against the sample over it.
+  auto error = [&](Pictures pictures) {
+    TerminalScreen screen(ColourDepth::kTrue);
+    screen.Resize(100, 30);
+    screen.SetPictures(pictures, 0, 0);
+    std::string out;
+    screen.Draw(f, out);
+    VtModel vt(100, 30);
+    vt.Feed(out);
+    int x0, y0, w, h;
+    screen.PictureArea(f, x0, y0, w, h);
+    EXPECT_EQ(w, 92);
+    EXPECT_EQ(h, 29);
+    const int h_px = 58;  // the half blocks' pixel rows
+    double sum = 0;
+    int wrong_glyphs = 0;
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        // The sample over the pixel: 2 across a cell, 6 down.
+        int sx = x * 2 * w / 320, sy = y * 3 * h_px / 200;
+        const VtModel::Cell& cell = vt.At(x0 + sx / 2, y0 + sy / 6);
+        int pattern = SextantPattern(cell.glyph);
+        bool fore;
+        if (pattern == -1) {
+          fore = sy % 6 < 3;
+        } else if (cell.glyph == U'\u2584') {  // the lower half: colours swapped
+          fore = sy % 6 >= 3;
+        } else if (pattern >= 0) {
+          fore = (pattern >> ((sy % 6) / 2 * 2 + sx % 2)) & 1;
+        } else {
+          ++wrong_glyphs;
+          continue;
+        }
+        int64_t rgb = fore ? cell.fg : cell.bg;
+        if (!fore && pattern == 0) rgb = cell.bg;
+        const uint8_t* want = &f.rgb[(static_cast<size_t>(y) * 320 + x) * 3];
+        for (int c = 0; c < 3; ++c) {
+          int got = static_cast<int>((rgb >> (16 - 8 * c)) & 255);
+          sum += std::abs(got - want[c]);
+        }
+      }
+    }
+    EXPECT_EQ(wrong_glyphs, 0);
+    return sum / (320.0 * 200 * 3);
+  };
+  double blocks = error(Pictures::kBlocks), sextants = error(Pictures::kSextants);
+  EXPECT_LT(sextants, blocks * 0.8) << "half blocks " << blocks << ", sextants " << sextants;
+  EXPECT_LT(sextants, 32) << sextants;
+}
+
 TEST_F(TerminalScreenTest, GraphicsInHalfBlocksScaledToTheTerminal) {
   bios::SetVideoMode(0x13);
   uint8_t* fb = FrameBuffer();

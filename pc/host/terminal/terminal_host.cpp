@@ -488,7 +488,9 @@ class TerminalHost : public Host {
     if (!asking_ || !r.attributes) return;
     asking_ = false;
     if (asked_pictures_) {
-      pictures_ = r.kitty ? Pictures::kKitty : r.sixel ? Pictures::kSixel : Pictures::kBlocks;
+      pictures_ = r.kitty   ? Pictures::kKitty
+                  : r.sixel ? Pictures::kSixel
+                            : CellPicturesFor(std::getenv("TERM"));
     }
     ColourDepth depth = depth_;
     if (r.direct_colour || r.colours >= (1 << 24)) {
@@ -622,7 +624,7 @@ class TerminalHost : public Host {
         // then, however fast that is. Else by a byte budget.
         next_frame_ns_ = now;
         if (!AnswersStatus()) {
-          bool picture = last_.graphics && screen_.pictures() != Pictures::kBlocks;
+          bool picture = last_.graphics && !InCells(screen_.pictures());
           int64_t budget = picture ? kPictureBytesPerSecond : kCellBytesPerSecond;
           next_frame_ns_ += static_cast<int64_t>(pending_.size()) * 1'000'000'000 / budget;
         }

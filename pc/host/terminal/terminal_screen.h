@@ -27,12 +27,23 @@ bool ChooseColourDepth(const char* setting, const char* colorterm, const char* t
 // after "38;" / "48;" would read; exposed for tests.
 std::string SgrColour(uint8_t r, uint8_t g, uint8_t b, ColourDepth depth, bool background);
 
-// How mode 13h is drawn.
-enum class Pictures { kBlocks, kSixel, kKitty };
+// How mode 13h is drawn: in cells, as half blocks (two pixels a cell) or
+// sextants (Unicode's legacy computing symbols, 2 x 3 a cell, each cell
+// the glyph of the two that shows it best), or as pictures.
+enum class Pictures { kBlocks, kSextants, kSixel, kKitty };
+inline bool InCells(Pictures p) { return p == Pictures::kBlocks || p == Pictures::kSextants; }
 
-// KRLPC_GRAPHICS: "sixel", "kitty", "blocks"; unset or empty leaves it to
-// asking the terminal (`ask`). False for an unknown setting.
+// KRLPC_GRAPHICS: "sixel", "kitty", "sextants", "blocks"; unset or empty
+// leaves it to asking the terminal (`ask`). False for an unknown setting.
 bool ChoosePictures(const char* setting, Pictures& pictures, bool& ask);
+// Cells for a terminal that draws no pictures: sextants where its fonts are
+// known to draw them (by its TERM), else half blocks.
+Pictures CellPicturesFor(const char* term);
+
+// A cell glyph's sextant pattern (bits as drawn: 1 top left, 2 top right,
+// 4 middle left ... 32 bottom right; a space 0, a full block 63); -1 for
+// the upper half block, -2 for any other glyph. For tests.
+int SextantPattern(char32_t glyph);
 
 class TerminalScreen {
  public:
@@ -99,6 +110,7 @@ class TerminalScreen {
   // With fewer than 25 rows, which of the text screen's rows are shown.
   void TextView(const Frame& frame);
   void DrawGraphics(const Frame& frame, const Layout& layout, std::string& out);
+  void DrawSextants(const Frame& frame, const Layout& layout, int pixel_rows, std::string& out);
   void DrawPicture(const Frame& frame, const Layout& layout, std::string& out);
   // Every cell outside the area (x0, y0, width, height) in the border
   // colour; with `hint`, the last row says how mode 13h shows 1:1.
