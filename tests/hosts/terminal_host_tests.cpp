@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,20 @@ TEST(TerminalHost, APasteArrivesWholeAndInOrder) {
     std::string expected = std::string(what) + " 200: " + paste;
     EXPECT_EQ(row.substr(0, expected.size()), expected) << what;
   }
+}
+
+// A paste longer than the line takes: each key past the end is refused
+// with a beep, but the terminal gets one bell a frame, not one a key.
+TEST(TerminalHost, APasteIntoAFullLineRingsOnceAFrame) {
+  PtyProgram p(HOST_PROBE, {"line"}, 80, 25, {{"KRLPC_SOUND", "none"}});
+  ASSERT_TRUE(p.started());
+  ASSERT_TRUE(p.ReadUntilContains("\x1b[?1049h"));
+  p.Type("\x1b[200~" + std::string(400, 'a') + "\x1b[201~\r");
+  EXPECT_EQ(p.Wait(), 0);
+  EXPECT_EQ(Screen(p).Row(9).substr(0, 9), "line 254:");
+  size_t bells = std::count(p.output().begin(), p.output().end(), '\a');
+  EXPECT_GE(bells, 1u);
+  EXPECT_LE(bells, 5u) << "146 keys refused";
 }
 
 TEST(TerminalHost, SignalsEndTheRunAsADosBreakAndRestoreTheTerminal) {
