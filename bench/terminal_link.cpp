@@ -9,11 +9,11 @@
 //     250 KB/s and 64 KB/s: it must end with the same Zed.APP as a run
 //     read at full speed;
 //   - key to echo: in reqgen's menu (text mode, 80 x 25) the time from a
-//     key (Down) to the moved tick mark on the reader's side, unthrottled
+//     key (Down) to the lit arrow on the reader's side, unthrottled
 //     and at 64 KB/s, in 24-bit, 256 and 16 colours; and for appgen's role
-//     menu in mode 13h at 320 x 100 half blocks, the time from a key
-//     (Right) to the end of the first frame sent after it, and the frames a
-//     second there.
+//     menu in mode 13h in half blocks (80 x 25 and 320 x 100), the time from
+//     a key (Right) to the end of the first frame sent after it, and the
+//     frames a second there.
 // With a second build's bin folder, every figure is given for it too, side
 // by side (an older tree's programs).
 // Usage: bench_terminal_link [OTHER_BIN_DIR]
@@ -256,8 +256,8 @@ Echo Summary(std::vector<double> ms) {
   return e;
 }
 
-// reqgen's menu: Down moves the tick mark; its glyph on the reader's side is
-// the echo.
+// reqgen's menu: Down (Up) lights the arrow at the foot of the menu; the
+// arrow's glyph on the reader's side is the echo.
 Echo TextEcho(const std::string& bin, double rate, const char* colorterm, const char* term) {
   std::string folder = NewFolder();
   Run r;
@@ -271,9 +271,12 @@ Echo TextEcho(const std::string& bin, double rate, const char* colorterm, const 
     for (int i = 0; i < 12; ++i) {
       r.seen.clear();
       r.keep = true;
-      r.Type(i % 4 < 2 ? "\x1b[B" : "\x1b[A");
-      double s = ReadUntil(r, [](const Run& run) {
-        return run.seen.find("\xe2\x88\x9a") != std::string::npos;
+      bool down = i % 4 < 2;
+      r.Type(down ? "\x1b[B" : "\x1b[A");
+      // The arrow lights at once (the tick mark moves after its flash).
+      const char* arrow = down ? "\xe2\x96\xbc" : "\xe2\x96\xb2";
+      double s = ReadUntil(r, [&](const Run& run) {
+        return run.seen.find(arrow) != std::string::npos;
       }, 5.0);
       r.keep = false;
       if (s >= 0) ms.push_back(s * 1000);
@@ -285,16 +288,16 @@ Echo TextEcho(const std::string& bin, double rate, const char* colorterm, const 
   return Summary(ms);
 }
 
-// appgen's role menu in mode 13h at 320 x 100 half blocks: Right lights the
+// appgen's role menu in mode 13h in half blocks: Right lights the
 // next role; the end of the first whole frame sent after it is the echo.
-Echo PictureEcho(const std::string& bin, double rate) {
+Echo PictureEcho(const std::string& bin, int columns, int rows, double rate) {
   std::string folder = NewFolder();
   Run r;
   r.program = bin + "/appgen";
   r.rate = rate;
   std::vector<double> ms;
   Echo e;
-  if (r.Start(folder, 320, 100, false)) {
+  if (r.Start(folder, columns, rows, false)) {
     r.Read(3.0);
     int f0 = r.status_requests;
     double t0 = NowS();
@@ -334,12 +337,16 @@ void EchoFigures(const std::vector<std::string>& bins) {
       std::printf("\n");
     }
   }
-  std::printf("appgen's role menu, mode 13h at 320 x 100 in 24-bit half blocks: key to the end of "
-              "the next frame (median / max ms), frames a second\n");
-  for (double rate : {0.0, 64e3}) {
-    std::printf("  %-9s", rate > 0 ? "64 KB/s" : "full");
+  std::printf("appgen's role menu, mode 13h in 24-bit half blocks: key to the end of the next "
+              "frame (median / max ms), frames a second\n");
+  struct Size {
+    int columns, rows;
+    double rate;
+  };
+  for (const Size& z : {Size{80, 25, 0.0}, Size{320, 100, 0.0}, Size{80, 25, 64e3}}) {
+    std::printf("  %3d x %-3d %-8s", z.columns, z.rows, z.rate > 0 ? "64 KB/s" : "full");
     for (const std::string& bin : bins) {
-      Echo e = PictureEcho(bin, rate);
+      Echo e = PictureEcho(bin, z.columns, z.rows, z.rate);
       std::printf("   %s: %7.1f / %7.1f, %5.1f frames/s", bin == KRL_BIN_DIR ? "this tree" : "other",
                   e.median_ms, e.max_ms, e.frames_per_s);
     }
