@@ -7,8 +7,16 @@
 // without sixel) and each status request.
 //   - the whole scripted session (alias, answers, Esc) through readers of
 //     250 KB/s and 64 KB/s: it must end with the same Zed.APP as a run
-//     read at full speed.
-// Usage: bench_terminal_link
+//     read at full speed;
+//   - key to echo: in reqgen's menu (text mode, 80 x 25) the time from a
+//     key (Down) to the lit arrow on the reader's side, unthrottled
+//     and at 64 KB/s, in 24-bit, 256 and 16 colours; and for appgen's role
+//     menu in mode 13h in half blocks (80 x 25 and 320 x 100), the time from
+//     a key (Right) to the end of the first frame sent after it, and the
+//     frames a second there.
+// With a second build's bin folder, every figure is given for it too, side
+// by side (an older tree's programs).
+// Usage: bench_terminal_link [OTHER_BIN_DIR]
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -31,7 +39,7 @@
 
 namespace {
 
-const std::string kAppgen = std::string(KRL_BIN_DIR) + "/appgen";
+const std::string g_appgen = std::string(KRL_BIN_DIR) + "/appgen";
 
 double NowS() {
   timespec ts;
@@ -50,6 +58,11 @@ struct Run {
   std::string tail;    // the last bytes read, to spot the query
   std::string carry;   // the end of the last read, for a request split across reads
   int exit_code = -1;
+  std::string program = g_appgen;
+  std::string colorterm = "truecolor", term = "xterm-256color";
+  bool keep = false;   // keep what is read in `seen`
+  std::string seen;
+  int status_requests = 0;
 
   bool Start(const std::string& folder, int columns, int rows, bool with_sixel) {
     winsize ws{};
@@ -71,11 +84,11 @@ struct Run {
       close(slave);
       if (chdir(folder.c_str()) != 0) _exit(127);
       setenv("KRLPC_HOST", "terminal", 1);
-      setenv("TERM", "xterm-256color", 1);
-      setenv("COLORTERM", "truecolor", 1);
+      setenv("TERM", term.c_str(), 1);
+      setenv("COLORTERM", colorterm.c_str(), 1);
       setenv("KRLPC_SOUND", "none", 1);
       setenv("KRLPC_START_TIME", "12:00:00", 1);
-      execl(kAppgen.c_str(), "appgen", nullptr);
+      execl(program.c_str(), program.c_str(), nullptr);
       _exit(127);
     }
     close(slave);
@@ -111,7 +124,9 @@ struct Run {
       std::string scan = carry + std::string(buf, static_cast<size_t>(n));
       for (size_t at = scan.find("\x1b[5n"); at != std::string::npos; at = scan.find("\x1b[5n", at + 1)) {
         Type("\x1b[0n");
+        ++status_requests;
       }
+      if (keep) seen.append(buf, static_cast<size_t>(n));
       carry = scan.substr(scan.size() - std::min<size_t>(3, scan.size()));
       if (!answered) {
         tail.append(buf, static_cast<size_t>(n));
@@ -216,11 +231,137 @@ Session RunSession(int columns, int rows, bool sixel, double rate, double menu_s
   return s;
 }
 
+// Reads until `found` says so of what was read since the mark (or the time
+// is up); the seconds it took, or -1.
+template <typename Found>
+double ReadUntil(Run& r, Found found, double timeout_s) {
+  double t0 = NowS();
+  while (NowS() - t0 < timeout_s && r.exit_code < 0) {
+    r.Read(0.001);
+    if (found(r)) return NowS() - t0;
+  }
+  return -1;
+}
+
+struct Echo {
+  double median_ms = -1, max_ms = -1, frames_per_s = 0;
+};
+
+Echo Summary(std::vector<double> ms) {
+  Echo e;
+  if (ms.empty()) return e;
+  std::sort(ms.begin(), ms.end());
+  e.median_ms = ms[ms.size() / 2];
+  e.max_ms = ms.back();
+  return e;
+}
+
+// reqgen's menu: Down (Up) lights the arrow at the foot of the menu; the
+// arrow's glyph on the reader's side is the echo.
+Echo TextEcho(const std::string& bin, double rate, const char* colorterm, const char* term) {
+  std::string folder = NewFolder();
+  Run r;
+  r.program = bin + "/reqgen";
+  r.rate = rate;
+  r.colorterm = colorterm;
+  r.term = term;
+  std::vector<double> ms;
+  if (r.Start(folder, 80, 25, false)) {
+    r.Read(3.0);
+    for (int i = 0; i < 12; ++i) {
+      r.seen.clear();
+      r.keep = true;
+      bool down = i % 4 < 2;
+      r.Type(down ? "\x1b[B" : "\x1b[A");
+      // The arrow lights at once (the tick mark moves after its flash).
+      const char* arrow = down ? "\xe2\x96\xbc" : "\xe2\x96\xb2";
+      double s = ReadUntil(r, [&](const Run& run) {
+        return run.seen.find(arrow) != std::string::npos;
+      }, 5.0);
+      r.keep = false;
+      if (s >= 0) ms.push_back(s * 1000);
+      r.Read(0.3);
+    }
+    r.Stop();
+  }
+  std::system(("rm -rf " + folder).c_str());
+  return Summary(ms);
+}
+
+// appgen's role menu in mode 13h in half blocks: Right lights the
+// next role; the end of the first whole frame sent after it is the echo.
+Echo PictureEcho(const std::string& bin, int columns, int rows, double rate) {
+  std::string folder = NewFolder();
+  Run r;
+  r.program = bin + "/appgen";
+  r.rate = rate;
+  std::vector<double> ms;
+  Echo e;
+  if (r.Start(folder, columns, rows, false)) {
+    r.Read(3.0);
+    int f0 = r.status_requests;
+    double t0 = NowS();
+    r.Read(3.0);
+    e.frames_per_s = (r.status_requests - f0) / (NowS() - t0);
+    for (int i = 0; i < 8; ++i) {
+      // The frame on its way when the key goes does not count.
+      int at_key = r.status_requests;
+      r.Type(i % 2 ? "\x1b[D" : "\x1b[C");
+      double s = ReadUntil(r, [&](const Run& run) { return run.status_requests >= at_key + 2; },
+                           10.0);
+      if (s >= 0) ms.push_back(s * 1000);
+      r.Read(0.3);
+    }
+    r.Stop();
+  }
+  std::system(("rm -rf " + folder).c_str());
+  Echo s = Summary(ms);
+  s.frames_per_s = e.frames_per_s;
+  return s;
+}
+
+void EchoFigures(const std::vector<std::string>& bins) {
+  std::printf("Key to echo (median / max ms over 12 keys), reqgen's menu at 80 x 25\n");
+  struct Depth {
+    const char *name, *colorterm, *term;
+  };
+  for (double rate : {0.0, 64e3}) {
+    for (const Depth& d : {Depth{"24-bit", "truecolor", "xterm-256color"},
+                           Depth{"256", "", "xterm-256color"}, Depth{"16", "", "vt100"}}) {
+      std::printf("  %-9s %-6s", rate > 0 ? "64 KB/s" : "full", d.name);
+      for (const std::string& bin : bins) {
+        Echo e = TextEcho(bin, rate, d.colorterm, d.term);
+        std::printf("   %s: %6.1f / %6.1f", bin == KRL_BIN_DIR ? "this tree" : "other", e.median_ms,
+                    e.max_ms);
+      }
+      std::printf("\n");
+    }
+  }
+  std::printf("appgen's role menu, mode 13h in 24-bit half blocks: key to the end of the next "
+              "frame (median / max ms), frames a second\n");
+  struct Size {
+    int columns, rows;
+    double rate;
+  };
+  for (const Size& z : {Size{80, 25, 0.0}, Size{320, 100, 0.0}, Size{80, 25, 64e3}}) {
+    std::printf("  %3d x %-3d %-8s", z.columns, z.rows, z.rate > 0 ? "64 KB/s" : "full");
+    for (const std::string& bin : bins) {
+      Echo e = PictureEcho(bin, z.columns, z.rows, z.rate);
+      std::printf("   %s: %7.1f / %7.1f, %5.1f frames/s", bin == KRL_BIN_DIR ? "this tree" : "other",
+                  e.median_ms, e.max_ms, e.frames_per_s);
+    }
+    std::printf("\n");
+  }
+}
+
 }  // namespace
 
-int main() {
-  if (access(kAppgen.c_str(), X_OK) != 0) {
-    std::printf("%s is not built\n", kAppgen.c_str());
+int main(int argc, char** argv) {
+  std::vector<std::string> bins = {KRL_BIN_DIR};
+  if (argc > 1) bins.push_back(argv[1]);
+  EchoFigures(bins);
+  if (access(g_appgen.c_str(), X_OK) != 0) {
+    std::printf("%s is not built\n", g_appgen.c_str());
     return 1;
   }
   std::printf("appgen on a pseudo-terminal at 100 x 30, read at full speed\n");

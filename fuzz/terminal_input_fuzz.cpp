@@ -1,7 +1,9 @@
 // The terminal host's input decoder. Bytes reach it in whatever pieces the
 // terminal's reads give, so the events must not depend on where the pieces
 // break: the input fed whole and fed in pieces (the first byte picks their
-// length) has to decode to the same events.
+// length) has to decode to the same events. Only an ESC that ends a read is
+// left as the Esc key whatever follows (a terminal writes an Alt key's ESC
+// and its key together), so no piece here ends with one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -40,9 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   TerminalInput pieces;
   std::vector<TerminalEvent> piece_events;
-  for (size_t at = 0; at < count; at += piece) {
-    pieces.Feed(bytes + at, at + piece <= count ? piece : count - at);
+  for (size_t at = 0; at < count;) {
+    size_t n = at + piece <= count ? piece : count - at;
+    while (at + n < count && bytes[at + n - 1] == '\x1b') ++n;
+    pieces.Feed(bytes + at, n);
     pieces.Take(piece_events, false);
+    at += n;
   }
   pieces.Take(piece_events, true);
 

@@ -313,11 +313,17 @@ void IdleKeyPoll() {
   Machine& m = M();
   // A key-waiting test asked again with nothing else in between. It may be
   // a spin waiting for a key, or two checks that happen to follow each
-  // other, so it never blocks: a scripted key that is not dated goes in,
-  // and otherwise machine time moves on a millisecond (or to the input
-  // that comes first), which costs a spinning program next to no CPU.
-  if (OfferUndatedKey()) return;
+  // other, so it never blocks: a typed key or a scripted key that is not
+  // dated goes in, and otherwise machine time moves on a millisecond (or to
+  // the input that comes first), which costs a spinning program next to no
+  // CPU.
+  if (keyboard::TakeTypedKey(true)) return;
+  if (OfferUndatedKey()) {
+    keyboard::TakeTypedKey(true);
+    return;
+  }
   SleepUntil(std::min(m.host_next_event_ns, m.now_ns + 1'000'000), true);
+  keyboard::TakeTypedKey(true);
 }
 
 // How far apart key-waiting tests may come and still be a program polling
@@ -338,14 +344,16 @@ void EmptyKeyTest() {
   }
   if (!polling) {
     m.spin.idle_key_polls = 0;
+    keyboard::TakeTypedKey(false);
     return;
   }
   // A test polled again and again with other work in between (once a
-  // frame, say) is waiting for a key too: the host's next undated key goes
-  // in, one a frame, so a program that keeps the last key of a frame sees
-  // every one.
-  if (KeyTakenThisFrame()) return;
-  OfferUndatedKey();
+  // frame, say) is waiting for a key too: the host's next typed or undated
+  // key goes in, one a frame, so a program that keeps the last key of a
+  // frame sees every one.
+  if (m.keyboard.taken_frame == FrameAt(m.now_ns)) return;
+  if (keyboard::TakeTypedKey(false)) return;
+  if (OfferUndatedKey()) keyboard::TakeTypedKey(false);
 }
 
 int64_t MachineNowNs() { return M().now_ns; }
@@ -357,8 +365,6 @@ bool BeginEnding() {
   M().ending = true;
   return true;
 }
-
-bool KeyBufferEmpty() { return keyboard::Count() == 0 && M().keyboard.pending_scan < 0; }
 
 void SpeakerBeep() {
   Machine& m = M();
@@ -378,11 +384,6 @@ int64_t FrameShownNs(int64_t frame) {
 void FollowClock(int64_t t_ns) {
   Machine& m = M();
   m.now_ns = std::max(m.now_ns, t_ns);
-}
-
-bool KeyTakenThisFrame() {
-  Machine& m = M();
-  return m.keyboard.taken_frame == FrameAt(m.now_ns);
 }
 
 [[noreturn]] void Abort(int exit_code) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +71,8 @@ struct Keyboard {
   int tail = 0;
   int pending_scan = -1;   // console: the scan code of an extended key read
   int64_t taken_frame = -1;  // the frame in which the program last took a key
+  // Keys typed on the host, not yet in the buffer (keyboard::TakeTypedKey).
+  std::deque<uint16_t> typed;
 };
 
 // ---- mouse: INT 33h driver ------------------------------------------------
@@ -228,6 +231,12 @@ void BlockOnInput();
 void IdleKeyPoll();
 // A key-waiting test found nothing buffered.
 void EmptyKeyTest();
+namespace keyboard {
+// Moves the next key typed on the host into the empty BIOS buffer, by the
+// rule in keyboard.cpp: `at_once` for a read that waits or a spinning test,
+// else not in the frame the program took its last key in.
+bool TakeTypedKey(bool at_once);
+}  // namespace keyboard
 // Brings the clock to the host's time and runs what fell due.
 void Sync();
 // The program ran into a screen-addressed action.

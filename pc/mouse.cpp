@@ -1,7 +1,7 @@
 // The INT 33h mouse driver and its vector at 0000h:00CCh. With the driver
 // installed the vector points at driver code; without it, at an IRET (CFh)
 // in the BIOS, and a call changes no register.
-#include "pc/mouse.h"
+#include "pc/host/host.h"
 
 #include <algorithm>
 

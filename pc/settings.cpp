@@ -202,7 +202,7 @@ bool ReadColours(const char* name, const char* v, Settings& s, std::string& erro
 }
 
 bool ReadGraphics(const char* name, const char* v, Settings& s, std::string& error) {
-  if (Choice(v, {"sixel", "kitty", "blocks"}) < 0) return Unknown(name, v, error);
+  if (Choice(v, {"sixel", "kitty", "sextants", "blocks"}) < 0) return Unknown(name, v, error);
   s.graphics = v;
   return true;
 }

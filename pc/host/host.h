@@ -1,9 +1,9 @@
 // The boundary between pc and the host it runs on: a window, a terminal or
 // the headless test harness. pc turns the host's clock into machine time
 // and asks the host to sleep, to present frames and to pass on input; the
-// host translates its own key and mouse events into PC codes and queues them
-// (pc::keyboard::Push, pc::mouse::MoveTo / SetButtons; the real hosts' keys
-// through their type-ahead, pc/host/typeahead.h).
+// host translates its own key and mouse events into PC codes and hands them
+// over (pc::TypeKey, pc::mouse::MoveTo / SetButtons, below). The machine
+// decides when a typed key reaches the program.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -88,11 +88,14 @@ void RunExitChainAndReport();
 void EraseUnfinishedFiles();
 // Ends the run from inside pc: the exit chain runs, the card is silenced.
 [[noreturn]] void Abort(int exit_code);
-// The program has taken a key in the frame being scanned out: a program
-// that takes the keys of a frame and keeps the last gets no second one.
-bool KeyTakenThisFrame();
-// The BIOS buffer holds no key, not even half of an extended one.
-bool KeyBufferEmpty();
+// A key typed on the host's keyboard (scan << 8 | character). It waits in
+// the machine's queue in front of the BIOS buffer and goes in once the
+// program has taken the key before, so a paste of any length arrives whole
+// and in order. A key past a few pages of them beeps and is dropped.
+void TypeKey(uint16_t code);
+// Keys typed that the program has not taken yet: queued, in the BIOS
+// buffer, or the second half of an extended one.
+bool KeysUntaken();
 // The PC speaker's short beep (a bell, a full key buffer, a refused key),
 // counted as the machine's.
 void SpeakerBeep();
@@ -107,5 +110,20 @@ int64_t FrameShownNs(int64_t frame);
 // After the program's end, machine time follows the host's clock (a held
 // last screen goes on blinking).
 void FollowClock(int64_t t_ns);
+
+
+namespace keyboard {
+// Straight into the BIOS buffer, as the keyboard interrupt puts a key in at
+// the moment it is pressed (a dated key of a script); full: a beep.
+void Push(uint16_t code);
+}  // namespace keyboard
+
+namespace mouse {
+// The pointer moved to (x, y) in driver coordinates / the buttons changed.
+void MoveTo(int x, int y);
+void SetButtons(uint16_t buttons);
+// The driver's current range, to map a window position into it.
+void Range(int& min_x, int& max_x, int& min_y, int& max_y);
+}  // namespace mouse
 
 }  // namespace pc

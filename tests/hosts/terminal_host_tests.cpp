@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -78,7 +79,7 @@ TEST(TerminalHost, KeysAreDecodedAndTheFinalScreenIsPrintedBack) {
 
 // A paste of 200 keys arrives in one read: every key reaches a line input
 // and a program that takes one key a frame, in order.
-TEST(TerminalHost, APasteArrivesWholeThroughTheTypeAhead) {
+TEST(TerminalHost, APasteArrivesWholeAndInOrder) {
   std::string paste;
   for (int i = 0; i < 200; ++i) paste += static_cast<char>('a' + i % 26);
   for (const char* what : {"line", "frame"}) {
@@ -93,6 +94,20 @@ TEST(TerminalHost, APasteArrivesWholeThroughTheTypeAhead) {
     std::string expected = std::string(what) + " 200: " + paste;
     EXPECT_EQ(row.substr(0, expected.size()), expected) << what;
   }
+}
+
+// A paste longer than the line takes: each key past the end is refused
+// with a beep, but the terminal gets one bell a frame, not one a key.
+TEST(TerminalHost, APasteIntoAFullLineRingsOnceAFrame) {
+  PtyProgram p(HOST_PROBE, {"line"}, 80, 25, {{"KRLPC_SOUND", "none"}});
+  ASSERT_TRUE(p.started());
+  ASSERT_TRUE(p.ReadUntilContains("\x1b[?1049h"));
+  p.Type("\x1b[200~" + std::string(400, 'a') + "\x1b[201~\r");
+  EXPECT_EQ(p.Wait(), 0);
+  EXPECT_EQ(Screen(p).Row(9).substr(0, 9), "line 254:");
+  size_t bells = std::count(p.output().begin(), p.output().end(), '\a');
+  EXPECT_GE(bells, 1u);
+  EXPECT_LE(bells, 5u) << "146 keys refused";
 }
 
 TEST(TerminalHost, SignalsEndTheRunAsADosBreakAndRestoreTheTerminal) {
@@ -180,7 +195,11 @@ TEST(TerminalHost, ACommandLineProgramRunsInline) {
   EXPECT_EQ(p.output().find("\x1b[?1049h"), std::string::npos) << "no alternate screen";
   VtModel vt = Screen(p);
   EXPECT_EQ(Rows(vt, 3), "hello from the probe\nno line end\n\n");
-  EXPECT_EQ(vt.x, 11);  // the cursor stays behind the last character
+  // The program's cursor stayed behind its last character; handing the
+  // terminal back ends that line, so the shell's prompt has its own.
+  EXPECT_EQ(vt.x, 0);
+  EXPECT_EQ(vt.y, 2);
+  EXPECT_EQ(p.output().find("no line end\r\n"), p.output().find("no line end"));
   ExpectTerminalAsBefore(p, vt);
 }
 
@@ -271,6 +290,65 @@ TEST(TerminalHost, ModeThirteenIsASixelPictureWhereTheTerminalSaysItHasSixel) {
   }
 }
 
+// Without COLORTERM (as over SSH) the terminal is asked for its colours;
+// the screen is drawn again in what it answers. Set or announced colours
+// are not asked for.
+TEST(TerminalHost, TheColourDepthIsAskedOfTheTerminal) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    std::string answer;  // "": not asked
+    const char* sgr;     // a foreground as the screen is drawn after it
+  };
+  const std::map<std::string, std::string> plain = {
+      {"TERM", "xterm"}, {"COLORTERM", ""}, {"KRLPC_GRAPHICS", "blocks"}};
+  auto with = [&](std::map<std::string, std::string> more) {
+    more.insert(plain.begin(), plain.end());
+    return more;
+  };
+  const Case cases[] = {
+      {"RGB by name", plain, "\x1bP1+r524742=382f382f38\x1b\\\x1b[?62;22c", "\x1b[38;2;"},
+      {"rendition read back", plain,
+       "\x1bP0+r524742\x1b\\\x1bP0+r5463\x1b\\\x1bP1$r0;48:2::1:2:3m\x1b\\\x1b[?62c",
+       "\x1b[38;2;"},
+      {"256 colours", plain,
+       "\x1bP0+r524742\x1b\\\x1bP1+r636f6c6f7273=323536\x1b\\\x1bP1$r0;48;5;16m\x1b\\"
+       "\x1b[?62c",
+       "\x1b[38;5;"},
+      {"no answer but the attributes", plain, "\x1b[?62c", nullptr},
+      {"set", with({{"KRLPC_COLOURS", "256"}}), "", "\x1b[38;5;"},
+      {"announced", with({{"COLORTERM", "truecolor"}}), "", "\x1b[38;2;"},
+  };
+  for (const Case& c : cases) {
+    PtyProgram p(HOST_PROBE, {"picture", "still"}, 80, 25, c.env);
+    ASSERT_TRUE(p.started());
+    if (!c.answer.empty()) {
+      ASSERT_TRUE(p.ReadUntilContains("\x1b[c")) << c.name;
+      EXPECT_NE(p.output().find("\x1bP+q524742\x1b\\"), std::string::npos) << c.name;
+      size_t asked = p.output().size();
+      p.Type(c.answer);
+      if (c.sgr) {
+        EXPECT_TRUE(p.ReadUntil([&](const std::string& out) {
+          return out.find(c.sgr, asked) != std::string::npos;
+        })) << c.name;
+      } else {
+        p.ReadUntil([](const std::string&) { return false; }, 300);
+      }
+    } else {
+      ASSERT_TRUE(p.ReadUntilContains(c.sgr)) << c.name;
+    }
+    p.Type("x");
+    EXPECT_EQ(p.Wait(), 0) << c.name;
+    if (!c.sgr) {
+      EXPECT_EQ(p.output().find("\x1b[38;5;"), std::string::npos) << c.name;
+      EXPECT_EQ(p.output().find("\x1b[38;2;"), std::string::npos) << c.name;
+    }
+    if (c.answer.empty()) {
+      EXPECT_EQ(p.output().find("\x1bP+q"), std::string::npos) << c.name;
+    }
+  }
+}
+
 TEST(TerminalHost, AFrameWaitsForTheTerminalsAnswerToTheLastOne) {
   // A terminal that answers queries but is slow to take the frames (an
   // SSH link with deep buffers): one frame goes out, with a status request,
@@ -304,7 +382,7 @@ TEST(TerminalHost, AFrameWaitsForTheTerminalsAnswerToTheLastOne) {
 TEST(TerminalHost, ATooSmallTerminalShowsAMessageUntilItIsEnlarged) {
   PtyProgram p(HOST_PROBE, {"keys", "1"}, 60, 20);
   ASSERT_TRUE(p.started());
-  ASSERT_TRUE(p.ReadUntilContains("at least 80 x 25"));
+  ASSERT_TRUE(p.ReadUntilContains("at least 80 x 24"));
   p.Resize(80, 25);
   ASSERT_TRUE(p.ReadUntilContains("keys:"));
   p.Type("z");

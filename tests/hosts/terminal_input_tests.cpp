@@ -133,6 +133,96 @@ TEST(TerminalInput, MouseReportsTrackPositionAndButtons) {
   }
 }
 
+// The Esc key is never lost to what the terminal sends around it: the
+// answer to the host's status request after each frame, the device
+// attributes, a capability answer, mouse motion. Each stream is read in two
+// reads split at every offset (a slow link splits a terminal's writes
+// anywhere), and in one read, as a pty hands over bytes that came together;
+// where the split falls between the Esc and the terminal's write, the lone
+// ESC's time-out may also pass between the reads.
+TEST(TerminalInput, EscIsNeverSwallowedByAnswersOrMouseReports) {
+  struct Noise {
+    const char* name;
+    std::string bytes;
+    int mouse;  // mouse events in it
+  };
+  const Noise noises[] = {
+      {"status answer", "\x1b[0n", 0},
+      {"two status answers", "\x1b[0n\x1b[0n", 0},
+      {"device attributes", "\x1b[?62;22c", 0},
+      {"capability answer", "\x1bP1+r524742=382f38\x1b\\", 0},
+      {"kitty answer", "\x1b_Gi=31;OK\x1b\\", 0},
+      {"SGR mouse motion", "\x1b[<35;10;5M\x1b[<35;11;5M", 2},
+      {"X10 mouse motion", std::string("\x1b[M") + char(32 + 35) + char(40) + char(40), 1},
+  };
+  for (const Noise& noise : noises) {
+    for (bool esc_first : {true, false}) {
+      const std::string stream = esc_first ? "\x1b" + noise.bytes : noise.bytes + "\x1b";
+      for (size_t split = 0; split <= stream.size(); ++split) {
+        const bool between = split == 0 || split == stream.size() ||
+                             split == (esc_first ? 1 : stream.size() - 1);
+        for (bool wait_between : {false, true}) {
+          if (wait_between && !between) continue;
+          TerminalInput in;
+          std::vector<TerminalEvent> events;
+          in.Feed(stream.data(), split);
+          in.Take(events, wait_between);
+          in.Feed(stream.data() + split, stream.size() - split);
+          in.Take(events, false);
+          in.Take(events, true);
+          int keys = 0, mouse = 0;
+          for (const TerminalEvent& e : events) {
+            if (e.kind == TerminalEvent::Kind::kMouse) {
+              ++mouse;
+            } else {
+              ++keys;
+              EXPECT_EQ(e.code, 0x011B) << noise.name << " split at " << split;
+            }
+          }
+          EXPECT_EQ(keys, 1) << noise.name << (esc_first ? " after" : " before") << " Esc, split at "
+                             << split << (wait_between ? ", timed out between" : "");
+          EXPECT_EQ(mouse, noise.mouse) << noise.name << " split at " << split;
+          EXPECT_FALSE(in.Pending()) << noise.name;
+        }
+      }
+    }
+  }
+}
+
+// A key typed after Esc, in a later read, is a key after Esc, not Alt with
+// it; in one write (as a terminal sends Alt) it is Alt with the key.
+TEST(TerminalInput, AKeyInALaterReadIsNotAltWithIt) {
+  struct Case {
+    const char* name;
+    std::string then;
+    std::vector<uint16_t> apart, together;
+  };
+  const Case cases[] = {
+      {"x", "x", {0x011B, 0x2D78}, {0x2D00}},
+      {"Enter", "\r", {0x011B, 0x1C0D}, {0x1C00}},
+      {"Up", "\x1b[A", {0x011B, 0x4800}, {0x9800}},
+      {"F1", "\x1bOP", {0x011B, 0x3B00}, {0x6800}},
+      {"Esc", "\x1b", {0x011B, 0x011B}, {0x011B, 0x011B}},
+      {"e acute", "\xc3\xa9", {0x011B, 0x0082}, {0x011B, 0x0082}},
+  };
+  for (const Case& c : cases) {
+    TerminalInput apart;
+    std::vector<uint16_t> got;
+    for (const TerminalEvent& e : Decode(apart, "\x1b")) got.push_back(e.code);
+    for (const TerminalEvent& e : Decode(apart, c.then, true)) got.push_back(e.code);
+    EXPECT_EQ(got, c.apart) << c.name;
+    EXPECT_EQ(Codes("\x1b" + c.then), c.together) << c.name;
+  }
+}
+
+// Between the brackets of a paste every line end (CR LF, LF or CR) is one
+// Enter; a bare LF typed is Ctrl+Enter as before.
+TEST(TerminalInput, APastedLineEndIsEnter) {
+  EXPECT_EQ(Codes("\x1b[200~a\nb\r\nc\rd\x1b[201~\n"),
+            (std::vector<uint16_t>{0x1E61, 0x1C0D, 0x3062, 0x1C0D, 0x2E63, 0x1C0D, 0x2064,
+                                   0x1C0A}));
+}
+
 }  // namespace
 }  // namespace pc::host
 
@@ -177,6 +267,35 @@ TEST(TerminalReplies, AnswersToTheQueriesAreTakenOutOfTheKeys) {
   TerminalInput alt;
   std::vector<TerminalEvent> events = Decode(alt, "\x1b_", true);
   EXPECT_EQ(events.size(), 1u);
+}
+
+// What the terminal says of its colours when asked by name.
+TEST(TerminalReplies, CapabilityAnswersTellTheColours) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int answers;
+    bool direct;
+    int colours;
+  };
+  const Case cases[] = {
+      {"RGB", "\x1bP1+r524742=382f382f38\x1b\\", 1, true, 0},
+      {"Tc", "\x1bP1+r5463\x1b\\", 1, true, 0},
+      {"neither, 256 colours",
+       "\x1bP0+r524742\x1b\\\x1bP0+r5463\x1b\\\x1bP1+r636F6C6F7273=323536\x1b\\", 3, false,
+       256},
+      {"rendition read back in direct colour", "\x1bP1$r0;48:2::1:2:3m\x1b\\", 1, true, 0},
+      {"rendition read back as a palette colour", "\x1bP1$r0;48;5;16m\x1b\\", 1, false, 0},
+      {"not asked", "", 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    TerminalInput in;
+    std::vector<TerminalEvent> events = Decode(in, "a" + c.bytes, true);
+    EXPECT_EQ(events.size(), 1u) << c.name;
+    EXPECT_EQ(in.replies().capability_answers, c.answers) << c.name;
+    EXPECT_EQ(in.replies().direct_colour, c.direct) << c.name;
+    EXPECT_EQ(in.replies().colours, c.colours) << c.name;
+  }
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ TEST_F(TerminalScreenTest, ATooSmallTerminalGetsAMessageUntilItGrows) {
   std::string all;
   for (int y = 0; y < 20; ++y) all += small.Row(y);
   EXPECT_NE(all.find("60 x 20"), std::string::npos) << all;
-  EXPECT_NE(all.find("80 x 25"), std::string::npos) << all;
+  EXPECT_NE(all.find("80 x 24"), std::string::npos) << all;
   EXPECT_EQ(all.find("program text"), std::string::npos);
   EXPECT_FALSE(small.cursor_visible);
 
@@ -153,6 +153,131 @@ TEST_F(TerminalScreenTest, ATooSmallTerminalGetsAMessageUntilItGrows) {
   vt.Feed(out);
   EXPECT_EQ(vt.Row(0, 0, 12), "program text");
   EXPECT_EQ(vt.Row(12), std::string(80, ' '));
+}
+
+// An 80 x 24 terminal shows 24 of the 25 rows: the cursor's row when the
+// cursor is shown, else whichever of the first and last rows changed later.
+TEST_F(TerminalScreenTest, EightyByTwentyFourFollowsTheCursorAndTheLatestRows) {
+  TerminalScreen screen(ColourDepth::kTrue);
+  screen.Resize(80, 24);
+  VtModel vt(80, 24);
+  auto draw = [&](bool cursor, int cursor_row) {
+    Frame f = Render();
+    f.cursor_shown = cursor;
+    f.cursor_row = cursor_row;
+    f.cursor_column = 0;
+    std::string out;
+    screen.Draw(f, out);
+    vt.Feed(out);
+  };
+  console::ClrScr();
+  for (int y = 1; y <= 25; ++y) {
+    console::GotoXY(1, y);
+    console::Write("row " + std::to_string(y));
+  }
+  draw(false, 0);
+  EXPECT_EQ(vt.Row(0, 0, 5), "row 1") << "first sight: the top";
+  draw(true, 24);
+  EXPECT_EQ(vt.Row(23, 0, 6), "row 25");
+  EXPECT_EQ(vt.Row(0, 0, 5), "row 2");
+  EXPECT_EQ(vt.y, 23);
+  draw(true, 0);
+  EXPECT_EQ(vt.Row(0, 0, 5), "row 1");
+  EXPECT_EQ(vt.y, 0);
+  // Cursor off: the last row written pulls the view down, the first back up.
+  console::GotoXY(1, 25);
+  console::Write("tick 1");
+  draw(false, 0);
+  EXPECT_EQ(vt.Row(23, 0, 6), "tick 1");
+  draw(false, 0);
+  EXPECT_EQ(vt.Row(23, 0, 6), "tick 1") << "nothing changed: the view stays";
+  console::GotoXY(1, 1);
+  console::Write("head");
+  draw(false, 0);
+  EXPECT_EQ(vt.Row(0, 0, 4), "head");
+  EXPECT_EQ(vt.Row(23, 0, 6), "row 24");
+}
+
+// A terminal that claims an absurd size is drawn in a part it can hold.
+TEST_F(TerminalScreenTest, AHugeTerminalIsDrawnInAPartOfIt) {
+  console::ClrScr();
+  console::Write("corner");
+  TerminalScreen screen(ColourDepth::k256);
+  screen.Resize(65535, 65535);
+  std::string out;
+  screen.Draw(Render(), out);
+  const int x0 = (TerminalScreen::kMaxColumns - 80) / 2, y0 = (TerminalScreen::kMaxRows - 25) / 2;
+  char at[32];
+  std::snprintf(at, sizeof at, "\x1b[%d;%dH", y0 + 1, x0 + 1);
+  EXPECT_NE(out.find(at), std::string::npos);
+  EXPECT_LT(out.size(), 8u << 20);
+}
+
+// Fine detail at 100 x 30 (the picture 92 x 29 cells): drawn in sextants and
+// read back from the terminal, the picture is nearer the frame than in half
+// blocks, and near it in all.
+TEST_F(TerminalScreenTest, SextantsShowFineDetailBetterThanHalfBlocks) {
+  bios::SetVideoMode(0x13);
+  uint8_t* fb = FrameBuffer();
+  // Letter-sized detail (the questionnaire's zoomed letters): 16 x 16 tiles
+  // of vertical and horizontal strokes, six pixels thick, white on blue.
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      bool vertical = ((x / 16) + (y / 16)) % 2 == 0;
+      bool lit = vertical ? (x % 16) < 6 : (y % 16) < 6;
+      fb[y * 320 + x] = lit ? 15 : 1;
+    }
+  }
+  Frame f = Render();
+  // The mean error (of 255, over the channels) of the picture as the
+  // terminal shows it, each frame pixel against the sample over it.
+  auto error = [&](Pictures pictures) {
+    TerminalScreen screen(ColourDepth::kTrue);
+    screen.Resize(100, 30);
+    screen.SetPictures(pictures, 0, 0);
+    std::string out;
+    screen.Draw(f, out);
+    VtModel vt(100, 30);
+    vt.Feed(out);
+    int x0, y0, w, h;
+    screen.PictureArea(f, x0, y0, w, h);
+    EXPECT_EQ(w, 92);
+    EXPECT_EQ(h, 29);
+    const int h_px = 58;  // the half blocks' pixel rows
+    double sum = 0;
+    int wrong_glyphs = 0;
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        // The sample over the pixel: 2 across a cell, 6 down.
+        int sx = x * 2 * w / 320, sy = y * 3 * h_px / 200;
+        const VtModel::Cell& cell = vt.At(x0 + sx / 2, y0 + sy / 6);
+        int pattern = SextantPattern(cell.glyph);
+        bool fore;
+        if (pattern == -1) {
+          fore = sy % 6 < 3;
+        } else if (cell.glyph == U'\u2584') {  // the lower half: colours swapped
+          fore = sy % 6 >= 3;
+        } else if (pattern >= 0) {
+          fore = (pattern >> ((sy % 6) / 2 * 2 + sx % 2)) & 1;
+        } else {
+          ++wrong_glyphs;
+          continue;
+        }
+        int64_t rgb = fore ? cell.fg : cell.bg;
+        if (!fore && pattern == 0) rgb = cell.bg;
+        const uint8_t* want = &f.rgb[(static_cast<size_t>(y) * 320 + x) * 3];
+        for (int c = 0; c < 3; ++c) {
+          int got = static_cast<int>((rgb >> (16 - 8 * c)) & 255);
+          sum += std::abs(got - want[c]);
+        }
+      }
+    }
+    EXPECT_EQ(wrong_glyphs, 0);
+    return sum / (320.0 * 200 * 3);
+  };
+  double blocks = error(Pictures::kBlocks), sextants = error(Pictures::kSextants);
+  EXPECT_LT(sextants, blocks * 0.8) << "half blocks " << blocks << ", sextants " << sextants;
+  EXPECT_LT(sextants, 32) << sextants;
 }
 
 TEST_F(TerminalScreenTest, GraphicsInHalfBlocksScaledToTheTerminal) {
@@ -235,7 +360,9 @@ TEST_F(TerminalScreenTest, HalfBlocksAverageTheAreaTheyCoverNotOnePixel) {
   EXPECT_EQ(pure, 0);
 }
 
-TEST_F(TerminalScreenTest, PrintBackKeepsColoursButUsesTheTerminalsOwnForPlainText) {
+// Every printed cell has its own colours, grey on black too, so the text
+// reads on a terminal with a light background.
+TEST_F(TerminalScreenTest, PrintBackGivesEveryCellItsColours) {
   console::SetTextAttr(0x07);
   console::ClrScr();
   console::Write("plain");
@@ -247,8 +374,13 @@ TEST_F(TerminalScreenTest, PrintBackKeepsColoursButUsesTheTerminalsOwnForPlainTe
   VtModel vt(80, 25);
   vt.Feed(out);
   EXPECT_EQ(vt.Row(0, 0, 6), "plain ");
-  EXPECT_EQ(vt.At(0, 0).fg, -1);
-  EXPECT_EQ(vt.At(0, 0).bg, -1);
+  for (int x = 0; x < 5; ++x) {
+    EXPECT_EQ(vt.At(x, 0).fg, VtModel::Rgb(170, 170, 170)) << x;
+    EXPECT_EQ(vt.At(x, 0).bg, VtModel::Rgb(0, 0, 0)) << x;
+  }
+  // Past a row's last glyph the terminal's own background: nothing painted.
+  EXPECT_EQ(vt.At(5, 0).bg, -1);
+  EXPECT_EQ(vt.At(5, 2).bg, -1);
   EXPECT_EQ(vt.At(0, 2).fg, VtModel::Rgb(255, 255, 85));
   EXPECT_EQ(vt.At(0, 2).bg, VtModel::Rgb(0, 0, 170));
   // Three rows, each ended with the colours reset; nothing after "boxed".

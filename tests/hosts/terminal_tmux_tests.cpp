@@ -79,3 +79,17 @@ TEST(TerminalInTmux, CtrlZGivesTheShellBackCleanAndClosingThePaneRunsTheExitChai
 }
 
 }  // namespace
+
+// In tmux the kitty graphics query is not sent (tmux would make it the
+// pane's title), and one Esc typed ends a program that ends on Esc.
+TEST(TerminalInTmux, NoQueryInThePaneTitleAndOneEscIsTaken) {
+  krltest::TempDir dir;
+  Tmux tmux(dir.path());
+  if (!tmux.ok()) GTEST_SKIP() << "no tmux";
+  tmux.Run("send-keys -t t 'KRLPC_HOST=terminal KRLPC_SOUND=none " HOST_PROBE
+           " mouse; echo ended $?' Enter");
+  ASSERT_TRUE(tmux.Until("#{alternate_on}", "1"));
+  tmux.Run("send-keys -t t Escape");
+  EXPECT_TRUE(tmux.PaneShows("ended 0"));
+  EXPECT_EQ(tmux.Run("display -p -t t '#{pane_title}'").find("Gi="), std::string::npos);
+}

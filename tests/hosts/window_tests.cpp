@@ -297,9 +297,10 @@ TEST_P(WindowHostTest, KeysAndTheMouseReachTheProgram) {
   press.button.y = 399;
   SDL_PushEvent(&press);
   host_->Poll(host_->NowNs());
-  // The keys wait in the window's type-ahead and reach the BIOS buffer one
-  // at a time, each as the one before is read.
-  EXPECT_EQ(keyboard::Count(), 1);
+  // The keys wait in the machine's queue of typed keys and reach the BIOS
+  // buffer one at a time, each as the one before is read.
+  EXPECT_EQ(M().keyboard.typed.size(), 5u);
+  EXPECT_EQ(keyboard::Count(), 0);
   std::vector<uint16_t> codes;
   for (int i = 0; i < 5; ++i) codes.push_back(keyboard::Read());
   EXPECT_EQ(keyboard::Count(), 0);

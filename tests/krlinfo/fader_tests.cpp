@@ -7,6 +7,7 @@
 
 #include "krlinfo/cursor.h"
 #include "krlinfo/fader.h"
+#include "pc/host/host.h"
 #include "tests/common/machine_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "tests/common/machine_fixture.h"
 #include "pc/bios.h"
 #include "pc/memory.h"
-#include "pc/mouse.h"
+#include "pc/host/host.h"
 
 namespace {
 

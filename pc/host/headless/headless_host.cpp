@@ -18,7 +18,6 @@
 #include "pc/host/hosts.h"
 #include "pc/host/signals.h"
 #include "pc/keyboard.h"
-#include "pc/mouse.h"
 
 namespace pc::host {
 namespace {
@@ -88,7 +87,7 @@ class HeadlessHost : public Host {
     for (;;) {
       int64_t due = NextEventNs();
       if (due == kNever || due > now_ns) break;
-      Deliver(due);
+      Deliver(due, true);
     }
   }
 
@@ -98,7 +97,7 @@ class HeadlessHost : public Host {
     bool delivered = false;
     while (next_ < tokens_.size() && tokens_[next_].delay_ms < 0) {
       bool key = tokens_[next_].kind == KeyToken::Kind::kKey;
-      Deliver(MachineNowNs());
+      Deliver(MachineNowNs(), false);
       delivered = true;
       if (key) return true;
     }
@@ -133,11 +132,20 @@ class HeadlessHost : public Host {
   }
 
  private:
-  void Deliver(int64_t at) {
+  // A dated key goes into the BIOS buffer at its time, as a key pressed
+  // then; an undated one is typed, and reaches the program by the machine's
+  // rule for typed keys.
+  void Deliver(int64_t at, bool dated) {
     const KeyToken& t = tokens_[next_++];
     last_delivery_ = at;
     switch (t.kind) {
-      case KeyToken::Kind::kKey: keyboard::Push(t.code); break;
+      case KeyToken::Kind::kKey:
+        if (dated) {
+          keyboard::Push(t.code);
+        } else {
+          TypeKey(t.code);
+        }
+        break;
       case KeyToken::Kind::kMouse: mouse::MoveTo(t.x, t.y); break;
       case KeyToken::Kind::kButtons: mouse::SetButtons(t.buttons); break;
       case KeyToken::Kind::kSnap:

@@ -12,9 +12,9 @@
 // as it is then. A slow link costs frames, never keys or machine time.
 // Each frame ends with a device status request; where the terminal answers
 // them, the next frame waits for the answer, so at most one frame is on
-// its way however much the link (an SSH connection) buffers. And frames
-// are paced to a byte budget, so that an animation costs a link no more
-// than a modest share.
+// its way however much the link (an SSH connection) buffers, and frames go
+// as fast as the link takes them. A terminal that never answers gets
+// frames paced to a byte budget.
 //
 // The terminal is always put back as it was: at the end of the run, on a
 // run-time error, on SIGINT, SIGTERM, SIGHUP, SIGQUIT and the other break
@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -44,22 +45,29 @@
 #include "pc/host/terminal/terminal_input.h"
 #include "pc/host/terminal/terminal_pictures.h"
 #include "pc/host/terminal/terminal_screen.h"
-#include "pc/host/typeahead.h"
+#include "pc/host/terminal/terminfo.h"
 #include "pc/keyboard.h"
-#include "pc/mouse.h"
 #include "pc/host/audio/audio_out.h"
 
 namespace pc::host {
 namespace {
 
+// The terminal asked for direct colour: XTGETTCAP for RGB, Tc and colors,
+// then a background of RGB 1, 2, 3 read back with DECRQSS.
+constexpr char kColourQueries[] =
+    "\x1bP+q524742\x1b\\\x1bP+q5463\x1b\\\x1bP+q636f6c6f7273\x1b\\"
+    "\x1b[48:2::1:2:3m\x1bP$qm\x1b\\";
+// Bracketed paste on.
+constexpr char kPasteOn[] = "\x1b[?2004h";
 // How long a lone ESC waits for the rest of a sequence before it counts as
 // the Esc key.
 constexpr int64_t kEscapeWaitNs = 25'000'000;
 // Input is looked at this often even while the program never waits (a
 // waiting program gets it at once).
 constexpr int64_t kPollIntervalNs = 10'000'000;
-// The link budget: after a frame of n bytes the next waits n / budget
-// seconds; pictures get more, as one is many more bytes than cells.
+// The link budget for a terminal that does not answer status requests:
+// after a frame of n bytes the next waits n / budget seconds; pictures get
+// more, as one is many more bytes than cells.
 constexpr int64_t kCellBytesPerSecond = 160'000;
 constexpr int64_t kPictureBytesPerSecond = 1'200'000;
 // An unanswered status request is given up after this long; at the end,
@@ -192,10 +200,11 @@ void SetSequence(char* buffer, size_t& length, const std::string& s) {
 
 class TerminalHost : public Host {
  public:
-  TerminalHost(ColourDepth depth, Pictures pictures, bool ask, bool mouse, bool sound,
-               int volume_percent)
-      : screen_(depth), depth_(depth), pictures_(pictures), ask_(ask), mouse_(mouse),
-        sound_(sound), volume_percent_(volume_percent) {}
+  TerminalHost(ColourDepth depth, Pictures pictures, bool ask, bool ask_colours,
+               bool multiplexed, bool mouse, bool sound, int volume_percent)
+      : screen_(depth), depth_(depth), pictures_(pictures), ask_(ask), asked_pictures_(ask),
+        ask_colours_(ask_colours), multiplexed_(multiplexed), mouse_(mouse), sound_(sound),
+        volume_percent_(volume_percent) {}
 
   ~TerminalHost() override {
     Restore();
@@ -236,7 +245,8 @@ class TerminalHost : public Host {
     raw.c_cc[VTIME] = 0;
     raw.c_cc[VQUIT] = _POSIX_VDISABLE;
     g_tty.raw = raw;
-    SetSequence(g_tty.restore, g_tty.restore_len, "\x1b[0m\x1b[?25h");
+    SetSequence(g_tty.restore, g_tty.restore_len, LeaveSequence());
+    SetSequence(g_tty.enter, g_tty.enter_len, kPasteOn);
     if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
       error = std::string("cannot set up the terminal: ") + std::strerror(errno);
       return false;
@@ -246,6 +256,8 @@ class TerminalHost : public Host {
     if (g_tty.out_flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, g_tty.out_flags | O_NONBLOCK);
     g_tty.active = 1;
     g_tty.pending_signal = 0;
+    // Pastes bracketed, so their line ends are Enter.
+    out_ += kPasteOn;
     static bool at_exit = false;
     if (!at_exit) {
       std::atexit(RestoreAtExit);
@@ -269,7 +281,6 @@ class TerminalHost : public Host {
 
   bool WaitUntil(int64_t t_ns) override {
     Flush();
-    if (typeahead_.Feed()) return true;
     bool got = false;
     for (;;) {
       HandleSignals();
@@ -309,11 +320,15 @@ class TerminalHost : public Host {
     }
   }
 
-  int64_t NextEventNs() override {
-    if (typeahead_.Ready()) return last_poll_ns_;
-    int64_t next = last_poll_ns_ + kPollIntervalNs;
+  int64_t NextEventNs() override { return std::min(last_poll_ns_ + kPollIntervalNs, NextWakeNs()); }
+  // A wait reads the terminal as it sleeps: it only has to wake for a lone
+  // ESC's time-out and for a frame that waits for its time.
+  int64_t NextWakeNs() override {
+    int64_t next = std::numeric_limits<int64_t>::max();
     if (input_.Pending()) next = std::min(next, escape_due_);
     if (frame_waiting_ && next_frame_ns_ > last_poll_ns_) next = std::min(next, next_frame_ns_);
+    // A frame waiting for an answer that may not come.
+    if (frame_waiting_ && StatusOwed()) next = std::min(next, answer_due_ns_);
     return next;
   }
 
@@ -329,7 +344,6 @@ class TerminalHost : public Host {
   bool InputStarved(bool blocking) override {
     // Nobody can type on a terminal that has gone: a program (an exit
     // procedure) waiting for a key ends there.
-    if (typeahead_.Feed(blocking)) return true;
     if (terminal_gone_ && blocking) Abort(128 + SIGHUP);
     return false;
   }
@@ -402,6 +416,11 @@ class TerminalHost : public Host {
       audio_->Beep();
       return;
     }
+    // One bell a frame: a paste into a short field beeps once, not once
+    // for every key refused.
+    int64_t frame = FrameAt(MachineNowNs());
+    if (frame == bell_frame_) return;
+    bell_frame_ = frame;
     out_ += '\a';
   }
 
@@ -417,6 +436,13 @@ class TerminalHost : public Host {
     if (!last.inline_tty && !last.graphics) TerminalScreen::PrintBack(last, depth_, out_);
     // A picture is not printed back; a run-time report drawn into it is.
     if (!last.inline_tty && last.graphics) out_ += ErrorReport();
+    // A command-line program that left its cursor after text (a prompt
+    // answered) gets its line ended, so the shell's prompt starts a line
+    // of its own.
+    if (last.inline_tty && column_ > 0) {
+      out_ += "\r\n";
+      column_ = 0;
+    }
     Drain();
     AwaitAnswers();
     Restore();
@@ -455,7 +481,21 @@ class TerminalHost : public Host {
     const TerminalReplies& r = input_.replies();
     if (!asking_ || !r.attributes) return;
     asking_ = false;
-    pictures_ = r.kitty ? Pictures::kKitty : r.sixel ? Pictures::kSixel : Pictures::kBlocks;
+    if (asked_pictures_) {
+      pictures_ = r.kitty   ? Pictures::kKitty
+                  : r.sixel ? Pictures::kSixel
+                            : CellPicturesFor(std::getenv("TERM"));
+    }
+    ColourDepth depth = depth_;
+    if (r.direct_colour || r.colours >= (1 << 24)) {
+      depth = ColourDepth::kTrue;
+    } else if (r.colours >= 256 && depth == ColourDepth::k16) {
+      depth = ColourDepth::k256;
+    }
+    if (depth != depth_) {
+      depth_ = depth;
+      screen_.SetDepth(depth);
+    }
     UsePictures();
     SetSequence(g_tty.restore, g_tty.restore_len, LeaveSequence());
     if (have_last_) frame_waiting_ = true;
@@ -463,15 +503,27 @@ class TerminalHost : public Host {
 
   void EnterScreen() {
     in_screen_ = true;
-    std::string enter = "\x1b[?1049h\x1b[?25l";
+    std::string enter = std::string(kPasteOn) + "\x1b[?1049h\x1b[?25l";
     if (mouse_) enter += "\x1b[?1003h\x1b[?1006h";
     out_ += enter;
-    if (ask_) {
+    if (ask_ || ask_colours_) {
       // Whether the terminal draws pictures: the kitty graphics query, the
-      // cell size, the device attributes last.
-      out_ += kKittyQuery;
-      out_ += "\x1b[16t\x1b[c";
+      // cell size. A terminal multiplexer would take the kitty query for a
+      // title of its own (and its answer could not be trusted for the
+      // terminal outside): not asked there.
+      if (ask_ && !multiplexed_) out_ += kKittyQuery;
+      if (ask_) out_ += "\x1b[16t";
+      // Whether it has direct colour: its capabilities by name, and a
+      // direct colour set and read back.
+      if (ask_colours_) {
+        out_ += kColourQueries;
+        out_ += "\x1b[0m";
+      }
+      // The device attributes last: every terminal answers them, after
+      // the queries before.
+      out_ += "\x1b[c";
       ask_ = false;
+      ask_colours_ = false;
       asking_ = true;
     }
     SetSequence(g_tty.enter, g_tty.enter_len, enter);
@@ -488,7 +540,7 @@ class TerminalHost : public Host {
       s += "\x1b[?1049l";
     }
     if (screen_.CursorShapeSet()) s += "\x1b[0 q";
-    s += "\x1b[?25h";
+    s += "\x1b[?2004l\x1b[?25h";
     return s;
   }
 
@@ -513,7 +565,7 @@ class TerminalHost : public Host {
       out_ += LeaveSequence();
       in_screen_ = false;
     } else {
-      out_ += "\x1b[0m\x1b[?25h";
+      out_ += LeaveSequence();
     }
     Drain();
     if (g_tty.out_flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, g_tty.out_flags);
@@ -561,9 +613,15 @@ class TerminalHost : public Host {
       screen_.Draw(last_, pending_);
       UpdateRestoreSequence();
       if (!pending_.empty()) {
-        bool picture = last_.graphics && screen_.pictures() != Pictures::kBlocks;
-        int64_t budget = picture ? kPictureBytesPerSecond : kCellBytesPerSecond;
-        next_frame_ns_ = now + static_cast<int64_t>(pending_.size()) * 1'000'000'000 / budget;
+        // Paced by the link: where the terminal answers status requests the
+        // answer says when it has taken the frame, and the next may go
+        // then, however fast that is. Else by a byte budget.
+        next_frame_ns_ = now;
+        if (!AnswersStatus()) {
+          bool picture = last_.graphics && !InCells(screen_.pictures());
+          int64_t budget = picture ? kPictureBytesPerSecond : kCellBytesPerSecond;
+          next_frame_ns_ += static_cast<int64_t>(pending_.size()) * 1'000'000'000 / budget;
+        }
         pending_ += "\x1b[5n";
         ++status_requests_;
         answer_due_ns_ = now + kAnswerWaitNs;
@@ -583,11 +641,14 @@ class TerminalHost : public Host {
     return !StatusOwed() || now >= answer_due_ns_;
   }
 
-  // A status request is unanswered by a terminal that answers them (one
-  // that has answered anything so far).
-  bool StatusOwed() const {
+  // The terminal answers status requests (it has answered something).
+  bool AnswersStatus() const {
     const TerminalReplies& r = input_.replies();
-    return (r.attributes || r.status_reports > 0) && r.status_reports < status_requests_;
+    return r.attributes || r.status_reports > 0;
+  }
+  // A status request is unanswered by a terminal that answers them.
+  bool StatusOwed() const {
+    return AnswersStatus() && input_.replies().status_reports < status_requests_;
   }
 
   // Answers the terminal still owes would reach the shell as typed text
@@ -651,8 +712,10 @@ class TerminalHost : public Host {
     char buf[256];
     ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
     if (n > 0) {
+      // A lone ESC (or a sequence's start) waits from when it came.
+      if (!input_.Pending()) escape_due_ = NowNs() + kEscapeWaitNs;
+      last_read_ns_ = NowNs();
       input_.Feed(buf, static_cast<size_t>(n));
-      escape_due_ = NowNs() + kEscapeWaitNs;
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       // The terminal has gone: end as on a hang-up.
       terminal_gone_ = true;
@@ -663,18 +726,21 @@ class TerminalHost : public Host {
   // Queues the decoded input; true when something reached the machine.
   bool TakeInput() {
     events_.clear();
+    size_t pending = input_.PendingBytes();
     input_.Take(events_, NowNs() >= escape_due_);
-    bool mouse = false;
+    // What is left came in the last read at the earliest.
+    if (input_.PendingBytes() != pending) escape_due_ = last_read_ns_ + kEscapeWaitNs;
+    bool got = false;
     TakeReplies();
     for (const TerminalEvent& e : events_) {
       if (e.kind == TerminalEvent::Kind::kKey) {
-        typeahead_.Add(e.code);
+        TypeKey(e.code);
       } else {
         Mouse(e);
-        mouse = true;
       }
+      got = true;
     }
-    return typeahead_.Feed() || mouse;
+    return got;
   }
 
   // A mouse report at a terminal cell, in the driver's coordinates: the
@@ -698,7 +764,10 @@ class TerminalHost : public Host {
   ColourDepth depth_;
   Pictures pictures_;
   bool ask_;              // the terminal is to be asked what it draws
+  bool asked_pictures_;   // it was asked that
+  bool ask_colours_;      // it is to be asked whether it has direct colour
   bool asking_ = false;   // and has not answered yet
+  bool multiplexed_;      // inside tmux or screen
   int pixel_cell_w_ = 0, pixel_cell_h_ = 0;
   bool mouse_;
   bool sound_;
@@ -706,8 +775,8 @@ class TerminalHost : public Host {
   RealClock clock_;
   int64_t last_poll_ns_ = 0;
   int64_t escape_due_ = 0;
+  int64_t last_read_ns_ = 0;
   TerminalInput input_;
-  TypeAhead typeahead_;
   std::vector<TerminalEvent> events_;
   std::string out_;       // being put together
   std::string pending_;   // handed to the writer; the terminal has taken written_ of it
@@ -723,6 +792,7 @@ class TerminalHost : public Host {
   bool have_last_ = false;
   int column_ = 0, row_ = 0;  // the cursor while inline
   uint16_t buttons_ = 0;
+  int64_t bell_frame_ = -1;
   std::unique_ptr<AudioOut> audio_;
 };
 
@@ -730,10 +800,27 @@ class TerminalHost : public Host {
 
 std::unique_ptr<Host> CreateTerminal(const Settings& settings, std::string& error) {
   ColourDepth depth;
-  if (!ChooseColourDepth(settings.colours.c_str(), std::getenv("COLORTERM"), std::getenv("TERM"),
-                         depth)) {
+  const char* term = std::getenv("TERM");
+  const char* colorterm = std::getenv("COLORTERM");
+  if (!ChooseColourDepth(settings.colours.c_str(), colorterm, term, depth)) {
     error = "unknown value of KRLPC_COLOURS: \"" + settings.colours + "\"";
     return nullptr;
+  }
+  // Unless set or announced, the colours are what the terminal type's
+  // description says, and what the terminal says when asked (over SSH
+  // COLORTERM does not come along). The Linux console is not asked: it
+  // would show the questions.
+  bool ask_colours = false;
+  if (settings.colours.empty() && depth != ColourDepth::kTrue) {
+    TermColours described;
+    if (ReadTermColours(term, described)) {
+      if (described.direct || described.colours >= (1 << 24)) {
+        depth = ColourDepth::kTrue;
+      } else if (described.colours >= 256) {
+        depth = ColourDepth::k256;
+      }
+    }
+    ask_colours = depth != ColourDepth::kTrue && !(term && !std::strcmp(term, "linux"));
   }
   Pictures pictures;
   bool ask;
@@ -742,8 +829,11 @@ std::unique_ptr<Host> CreateTerminal(const Settings& settings, std::string& erro
     error = "unknown value of KRLPC_GRAPHICS: \"" + settings.graphics + "\"";
     return nullptr;
   }
-  auto host = std::make_unique<TerminalHost>(depth, pictures, ask, settings.mouse, settings.sound,
-                                             settings.volume_percent);
+  bool multiplexed = std::getenv("TMUX") || std::getenv("STY") ||
+                     (term && (!std::strncmp(term, "tmux", 4) || !std::strncmp(term, "screen", 6)));
+  auto host = std::make_unique<TerminalHost>(depth, pictures, ask, ask_colours, multiplexed,
+                                             settings.mouse,
+                                             settings.sound, settings.volume_percent);
   if (!host->Start(error)) return nullptr;
   return host;
 }

@@ -8,7 +8,9 @@
 // as an ESC before the key.
 #include "pc/host/terminal/terminal_input.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "pc/cp437.h"
@@ -110,35 +112,104 @@ bool TildeKey(int n, PcKey& key) {
   }
 }
 
+// What the CSI sequence from `start` (after ESC [) is, looked at without
+// taking it: a key's, something else (a mouse report, an answer), or not
+// complete yet.
+enum class Csi { kIncomplete, kKey, kOther };
+Csi CsiKind(std::string_view s, size_t start) {
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  const size_t n = s.size();
+  if (start >= n) return Csi::kIncomplete;
+  if (p[start] == 'M') return Csi::kOther;
+  if (p[start] == '[') return start + 1 < n ? Csi::kKey : Csi::kIncomplete;
+  if (p[start] < '0' || p[start] > ';') {
+    if (p[start] >= 0x40) {
+      PcKey key;
+      return p[start] == 'Z' || (p[start] != 'M' && LetterKey(p[start], key)) ? Csi::kKey
+                                                                               : Csi::kOther;
+    }
+    return Csi::kOther;  // private parameters: a mouse report or an answer
+  }
+  size_t i = start;
+  while (i < n && p[i] >= 0x20 && p[i] <= 0x3F) ++i;
+  if (i >= n) return Csi::kIncomplete;
+  uint8_t f = p[i];
+  int first = 0;
+  std::sscanf(std::string(s.substr(start, i - start)).c_str(), "%d", &first);
+  PcKey key;
+  if (f == '~') return TildeKey(first, key) ? Csi::kKey : Csi::kOther;
+  if (f != 'M' && f != 'R' && LetterKey(f, key)) return Csi::kKey;
+  return Csi::kOther;
+}
+
 }  // namespace
 
-void TerminalInput::Feed(const char* bytes, size_t count) { buffer_.append(bytes, count); }
+void TerminalInput::Feed(const char* bytes, size_t count) {
+  if (count == 0) return;
+  if (!buffer_.empty()) reads_.push_back(buffer_.size());
+  buffer_.append(bytes, count);
+}
 
 void TerminalInput::Take(std::vector<TerminalEvent>& events, bool escape_timed_out) {
   // Decode from the front; keep what is unfinished.
   size_t used = 0;
   std::string_view all(buffer_);
   while (used < all.size()) {
-    size_t n = DecodeOne(all.substr(used), escape_timed_out, events);
+    bool apart = std::find(reads_.begin(), reads_.end(), used + 1) != reads_.end();
+    size_t n = DecodeOne(all.substr(used), escape_timed_out, apart, events);
     if (n == 0) break;
     used += n;
   }
   buffer_.erase(0, used);
+  std::erase_if(reads_, [&](size_t at) { return at <= used; });
+  for (size_t& at : reads_) at -= used;
 }
 
-size_t TerminalInput::DecodeOne(std::string_view s, bool final,
+size_t TerminalInput::DecodeOne(std::string_view s, bool final, bool apart,
                                 std::vector<TerminalEvent>& events) {
   const auto* p = reinterpret_cast<const uint8_t*>(s.data());
   const size_t n = s.size();
   uint8_t c = p[0];
+  const uint16_t esc = PcKeyCode(PcKey::kEsc, {});
+  if (paste_ && (c == 0x0D || c == 0x0A)) {
+    // A pasted line end (CR LF, LF or CR) is an Enter, so a pasted form
+    // fills field by field.
+    bool second_half = c == 0x0A && paste_cr_;
+    paste_cr_ = c == 0x0D;
+    if (!second_half) Key(events, PcKeyCode(PcKey::kEnter, {}));
+    return 1;
+  }
+  paste_cr_ = false;
   if (c == 0x1B) {
     if (n == 1) {
       if (!final) return 0;
-      Key(events, PcKeyCode(PcKey::kEsc, {}));
+      Key(events, esc);
       return 1;
     }
     uint8_t c1 = p[1];
+    // The Esc key is one ESC byte; Alt with a key is an ESC before the
+    // key's own bytes, all in one write. What comes in a later read (a key
+    // typed after Esc, the answer to a query, a mouse report) leaves the
+    // Esc on its own. Only the rest of a sequence (CSI, SS3, a control
+    // string) may come later: a slow link splits a terminal's writes
+    // anywhere.
+    if (apart && c1 != '[' && c1 != 'O' && c1 != 'P' && c1 != '_') {
+      Key(events, esc);
+      return 1;
+    }
     if (c1 == '[') return DecodeCsi(s, 2, false, final, events);
+    if (c1 == 'P') {
+      // A device control string up to ESC \: the answer to a terminal
+      // capability query. Unfinished when the wait is over: Alt+P typed.
+      size_t end = s.find("\x1b\\", 2);
+      if (end == std::string_view::npos) {
+        if (!final) return 0;
+        Key(events, AltByte(c1));
+        return 2;
+      }
+      ControlString(s.substr(2, end - 2));
+      return end + 2;
+    }
     if (c1 == '_') {
       // An application program command string up to ESC \: the kitty
       // graphics answer. Unfinished when the wait is over: Alt+_ typed.
@@ -165,21 +236,39 @@ size_t TerminalInput::DecodeOne(std::string_view s, bool final,
       return 3;
     }
     if (c1 == 0x1B) {
-      // ESC ESC [ ...: Alt with a key that sends a sequence itself.
+      // ESC ESC [ ...: Alt with a key that sends a sequence itself (an
+      // older terminal's Alt+F1). An answer or a mouse report is never
+      // typed with Alt: the first ESC is the Esc key.
       if (n == 2 && !final) return 0;
-      if (n >= 3 && p[2] == '[') return DecodeCsi(s, 3, true, final, events);
+      if (n >= 3 && p[2] == '[') {
+        switch (CsiKind(s, 3)) {
+          case Csi::kIncomplete:
+            if (!final) return 0;
+            break;
+          case Csi::kKey: return DecodeCsi(s, 3, true, final, events);
+          case Csi::kOther: break;
+        }
+      }
       if (n >= 3 && p[2] == 'O') {
         if (n < 4 && !final) return 0;
         PcKey key;
-        if (n >= 4) {
-          if (LetterKey(p[3], key)) Key(events, PcKeyCode(key, {.alt = true}));
+        if (n >= 4 && LetterKey(p[3], key)) {
+          Key(events, PcKeyCode(key, {.alt = true}));
           return 4;
         }
       }
-      Key(events, PcKeyCode(PcKey::kEsc, {}));
+      Key(events, esc);
       return 1;
     }
-    Key(events, AltByte(c1));
+    // Alt with a character or Enter, Backspace, Tab; anything else after
+    // an ESC (a character outside ASCII, a control character) is a key of
+    // its own after Esc.
+    uint16_t alt = AltByte(c1);
+    if (alt == 0) {
+      Key(events, esc);
+      return 1;
+    }
+    Key(events, alt);
     return 2;
   }
   if (c < 0x80) {
@@ -272,7 +361,10 @@ size_t TerminalInput::DecodeCsi(std::string_view s, size_t start, bool alt, bool
   if (std::sscanf(params.c_str(), "%d;%d", &first, &modifier) < 1) first = 0;
   Modifiers mods = FromParameter(modifier, alt);
   PcKey key;
-  if (f == '~') {
+  if (f == '~' && (first == 200 || first == 201)) {
+    // Bracketed paste: what comes between is pasted text.
+    paste_ = first == 200;
+  } else if (f == '~') {
     if (TildeKey(first, key)) Key(events, PcKeyCode(key, mods));
   } else if (f == 'Z') {
     Key(events, PcKeyCode(PcKey::kTab, {.shift = true}));
@@ -280,6 +372,48 @@ size_t TerminalInput::DecodeCsi(std::string_view s, size_t start, bool alt, bool
     Key(events, PcKeyCode(key, mods));
   }
   return used;
+}
+
+namespace {
+std::string FromHex(std::string_view hex) {
+  std::string out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    unsigned v = 0;
+    if (std::sscanf(std::string(hex.substr(i, 2)).c_str(), "%2x", &v) != 1) break;
+    out += static_cast<char>(v);
+  }
+  return out;
+}
+}  // namespace
+
+void TerminalInput::ControlString(std::string_view body) {
+  // The answer to DECRQSS for the graphic rendition, after a background
+  // of RGB 1, 2, 3 was set: a terminal with direct colour gives it back
+  // as it was set, one without it gives the palette colour it took.
+  if (body.size() >= 4 && body.substr(0, 3) == "1$r" && body.back() == 'm') {
+    ++replies_.capability_answers;
+    for (std::string_view set : {"48:2::1:2:3", "48:2:1:2:3", "48;2;1;2;3"}) {
+      if (body.find(set) != std::string_view::npos) replies_.direct_colour = true;
+    }
+    return;
+  }
+  // The answer to XTGETTCAP: "1+r" and the capabilities found, name=value
+  // in hexadecimal, or "0+r" for one the terminal does not have.
+  if (body.size() < 3 || body.substr(1, 2) != "+r") return;
+  ++replies_.capability_answers;
+  if (body[0] != '1') return;
+  std::string_view rest = body.substr(3);
+  while (!rest.empty()) {
+    size_t end = rest.find(';');
+    std::string_view item = rest.substr(0, end);
+    size_t eq = item.find('=');
+    std::string name = FromHex(item.substr(0, eq));
+    std::string value = eq == std::string_view::npos ? "" : FromHex(item.substr(eq + 1));
+    if (name == "RGB" || name == "Tc") replies_.direct_colour = true;
+    if (name == "colors") replies_.colours = std::atoi(value.c_str());
+    if (end == std::string_view::npos) break;
+    rest = rest.substr(end + 1);
+  }
 }
 
 bool TerminalInput::Reply(char f, const std::string& params) {

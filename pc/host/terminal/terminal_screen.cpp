@@ -134,10 +134,23 @@ bool ChoosePictures(const char* setting, Pictures& pictures, bool& ask) {
     pictures = Pictures::kKitty;
   } else if (!std::strcmp(setting, "blocks")) {
     pictures = Pictures::kBlocks;
+  } else if (!std::strcmp(setting, "sextants")) {
+    pictures = Pictures::kSextants;
   } else {
     return false;
   }
   return true;
+}
+
+Pictures CellPicturesFor(const char* term) {
+  if (!term) return Pictures::kBlocks;
+  for (const char* known : {"foot", "xterm-kitty", "wezterm", "contour"}) {
+    size_t n = std::strlen(known);
+    if (!std::strncmp(term, known, n) && (term[n] == '\0' || term[n] == '-')) {
+      return Pictures::kSextants;
+    }
+  }
+  return Pictures::kBlocks;
 }
 
 void TerminalScreen::SetPictures(Pictures pictures, int cell_width_px, int cell_height_px) {
@@ -185,8 +198,10 @@ TerminalScreen::Colour TerminalScreen::Reduce(uint8_t r, uint8_t g, uint8_t b) c
 }
 
 void TerminalScreen::Resize(int columns, int rows) {
-  columns_ = std::max(1, columns);
-  rows_ = std::max(1, rows);
+  // A terminal may claim any size up to 65535 x 65535; past what a screen
+  // can hold the picture is drawn in the top left part of that size.
+  columns_ = std::clamp(columns, 1, kMaxColumns);
+  rows_ = std::clamp(rows, 1, kMaxRows);
   Invalidate();
 }
 
@@ -280,7 +295,10 @@ void TerminalScreen::PutBlock(int x, int y, const Cell& cell, std::string& out) 
       return true;
     };
     // (Cells not drawn since the screen was cleared hold no colour.)
-    if ((shown.glyph == kUpperHalf || shown.glyph == U' ') && shown.bg <= 0xFFFFFF &&
+    bool same_glyph = pictures_ == Pictures::kSextants
+                          ? shown.glyph == cell.glyph
+                          : shown.glyph == kUpperHalf || shown.glyph == U' ';
+    if (same_glyph && shown.bg <= 0xFFFFFF &&
         near(shown.fg, cell.fg) &&
         near(shown.bg, cell.bg)) {
       return;
@@ -347,7 +365,7 @@ void TerminalScreen::Draw(const Frame& frame, std::string& out) {
 
 TerminalScreen::Layout TerminalScreen::GraphicsLayout(const Frame& f) const {
   Layout l;
-  if (pictures_ != Pictures::kBlocks) {
+  if (!InCells(pictures_)) {
     // The picture keeps off the last row: a sixel image that reached it
     // would scroll the screen.
     int cw = cell_w_ > 0 ? cell_w_ : kGuessCellWidth;
@@ -387,7 +405,7 @@ void TerminalScreen::PictureArea(const Frame& f, int& x0, int& y0, int& width,
     width = 80;
     height = 25;
     x0 = std::max(0, (columns_ - width) / 2);
-    y0 = std::max(0, (rows_ - height) / 2);
+    y0 = rows_ >= height ? (rows_ - height) / 2 : -text_top_;
     return;
   }
   Layout l = GraphicsLayout(f);
@@ -419,7 +437,56 @@ void TerminalScreen::Border(int x0, int y0, int width, int height, bool hint, st
   }
 }
 
+// A terminal with fewer rows than the screen shows the part the user is at:
+// the cursor's row when the cursor is shown, else the rows written last. A
+// view moves only as far as it must: the top row and the bottom row
+// compete, whichever of the two changed later (or holds the cursor) is in
+// view, and with neither changing the view stays.
+void TerminalScreen::TextView(const Frame& f) {
+  ++text_frames_;
+  for (int row = 0; row < 25; ++row) {
+    const uint8_t* now = f.cells.data() + row * 160;
+    uint8_t* was = text_cells_.data() + row * 160;
+    if (std::memcmp(now, was, 160) != 0) {
+      std::memcpy(was, now, 160);
+      row_changed_[row] = text_frames_;
+    }
+  }
+  if (rows_ >= 25) {
+    text_top_ = 0;
+    return;
+  }
+  const int hidden = 25 - rows_;
+  int top = text_top_;
+  if (f.cursor_shown && (f.cursor_row < top || f.cursor_row >= top + rows_)) {
+    top = f.cursor_row < top ? f.cursor_row : f.cursor_row - rows_ + 1;
+  } else if (!f.cursor_shown) {
+    // The latest change among the rows out of view pulls the view to it.
+    int64_t latest = 0;
+    int pull = -1;
+    for (int row = 0; row < 25; ++row) {
+      bool out_of_view = row < top || row >= top + rows_;
+      if (out_of_view && row_changed_[row] > latest) {
+        latest = row_changed_[row];
+        pull = row;
+      }
+    }
+    // Only a change newer than every row it would push out of view.
+    if (pull >= 0) {
+      int want = pull < top ? pull : pull - rows_ + 1;
+      bool newer = true;
+      for (int row = 0; row < 25; ++row) {
+        bool leaves = (row >= top && row < top + rows_) && (row < want || row >= want + rows_);
+        if (leaves && row_changed_[row] >= latest) newer = false;
+      }
+      if (newer) top = want;
+    }
+  }
+  text_top_ = std::clamp(top, 0, hidden);
+}
+
 void TerminalScreen::DrawText(const Frame& f, std::string& out) {
+  TextView(f);
   int x0, y0, w, h;
   PictureArea(f, x0, y0, w, h);
   uint8_t colours[16][3];
@@ -429,6 +496,7 @@ void TerminalScreen::DrawText(const Frame& f, std::string& out) {
     reduced[n] = Reduce(colours[n][0], colours[n][1], colours[n][2]);
   }
   for (int row = 0; row < 25; ++row) {
+    if (y0 + row < 0 || y0 + row >= rows_) continue;
     for (int col = 0; col < 80; ++col) {
       int i = (row * 80 + col) * 2;
       uint8_t ch = f.cells[i];
@@ -468,18 +536,37 @@ void TerminalScreen::Cursor(const Frame& f, int x0, int y0, std::string& out) {
   }
 }
 
-void TerminalScreen::DrawGraphics(const Frame& f, const Layout& l, std::string& out) {
-  const int src_w = f.width, src_h = f.height;
-  const int w = l.width, h = l.height;
-  const int h_px = PixelRows(f, BlockScale(f, columns_, l.hint ? rows_ - 1 : rows_));
-  // Each target pixel is the average of the source area it covers, the
-  // source pixels on its edges weighted by how much of them it covers
-  // (in 1/w and 1/h_px parts of a source pixel).
+namespace {
+
+// The frame scaled to dst_w x dst_h target pixels, each the average of the
+// source area it covers, the source pixels on its edges weighted by how
+// much of them it covers (in 1/dst_w and 1/dst_h parts of a source pixel).
+class AreaAverage {
+ public:
+  AreaAverage(const Frame& f, int dst_w, int dst_h)
+      : f_(f), w_(dst_w), h_(dst_h), xs_(Spans(f.width, dst_w)), ys_(Spans(f.height, dst_h)) {}
+  void At(int x, int y, uint8_t rgb[3]) const {
+    const Span& sy = ys_[y];
+    const Span& sx = xs_[x];
+    int64_t sum[3] = {0, 0, 0}, total = 0;
+    for (int yy = sy.first; yy <= sy.last; ++yy) {
+      int64_t wy = Weight(sy, yy, h_);
+      const uint8_t* row = &f_.rgb[static_cast<size_t>(yy) * f_.width * 3];
+      for (int xx = sx.first; xx <= sx.last; ++xx) {
+        int64_t wgt = wy * Weight(sx, xx, w_);
+        for (int c = 0; c < 3; ++c) sum[c] += wgt * row[xx * 3 + c];
+        total += wgt;
+      }
+    }
+    for (int c = 0; c < 3; ++c) rgb[c] = static_cast<uint8_t>((sum[c] + total / 2) / total);
+  }
+
+ private:
   struct Span {
-    int first, last;          // source pixels touched
+    int first, last;            // source pixels touched
     int first_part, last_part;  // their weights; whole pixels between weigh `whole`
   };
-  auto spans = [](int src, int dst) {
+  static std::vector<Span> Spans(int src, int dst) {
     std::vector<Span> v(dst);
     for (int i = 0; i < dst; ++i) {
       int a = i * src, b = (i + 1) * src;  // in 1/dst of a source pixel
@@ -490,41 +577,139 @@ void TerminalScreen::DrawGraphics(const Frame& f, const Layout& l, std::string& 
       s.last_part = b - s.last * dst;
     }
     return v;
-  };
-  const std::vector<Span> xs = spans(src_w, w), ys = spans(src_h, h_px);
-  auto weight = [](const Span& s, int i, int whole) {
+  }
+  static int64_t Weight(const Span& s, int i, int whole) {
     return i == s.first ? s.first_part : i == s.last ? s.last_part : whole;
-  };
-  auto average = [&](int py, int x, uint8_t rgb[3]) {
-    const Span& sy = ys[py];
-    const Span& sx = xs[x];
-    int64_t sum[3] = {0, 0, 0}, total = 0;
-    for (int y = sy.first; y <= sy.last; ++y) {
-      int64_t wy = weight(sy, y, h_px);
-      const uint8_t* row = &f.rgb[static_cast<size_t>(y) * src_w * 3];
-      for (int xx = sx.first; xx <= sx.last; ++xx) {
-        int64_t wgt = wy * weight(sx, xx, w);
-        for (int c = 0; c < 3; ++c) sum[c] += wgt * row[xx * 3 + c];
-        total += wgt;
+  }
+  const Frame& f_;
+  int w_, h_;
+  std::vector<Span> xs_, ys_;
+};
+
+// A sextant cell's six parts, 2 x 3, as the bits of its pattern: 1 top
+// left, 2 top right, 4 middle left, 8 middle right, 16 bottom left, 32
+// bottom right. The legacy computing block holds the patterns in order,
+// without the four that are older characters.
+char32_t SextantGlyph(int pattern) {
+  switch (pattern) {
+    case 0: return U' ';
+    case 21: return U'\u258C';  // left half
+    case 42: return U'\u2590';  // right half
+    case 63: return U'\u2588';  // full block
+    default: break;
+  }
+  return static_cast<char32_t>(0x1FB00 + pattern - 1 - (pattern > 21) - (pattern > 42));
+}
+
+}  // namespace
+
+int SextantPattern(char32_t glyph) {
+  if (glyph == U' ') return 0;
+  if (glyph == U'\u258C') return 21;
+  if (glyph == U'\u2590') return 42;
+  if (glyph == U'\u2588') return 63;
+  if (glyph == kUpperHalf) return -1;
+  if (glyph < 0x1FB00 || glyph > 0x1FB3B) return -2;
+  int p = static_cast<int>(glyph - 0x1FB00) + 1;
+  if (p >= 21) ++p;
+  if (p >= 42) ++p;
+  return p;
+}
+
+void TerminalScreen::DrawGraphics(const Frame& f, const Layout& l, std::string& out) {
+  const int w = l.width, h = l.height;
+  const int h_px = PixelRows(f, BlockScale(f, columns_, l.hint ? rows_ - 1 : rows_));
+  if (pictures_ == Pictures::kSextants) {
+    DrawSextants(f, l, h_px, out);
+  } else {
+    const AreaAverage area(f, w, h_px);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        uint8_t top[3], bottom[3] = {0, 0, 0};
+        area.At(x, 2 * y, top);
+        if (2 * y + 1 < h_px) area.At(x, 2 * y + 1, bottom);
+        Cell cell;
+        cell.fg = Reduce(top[0], top[1], top[2]);
+        cell.bg = Reduce(bottom[0], bottom[1], bottom[2]);
+        cell.glyph = kUpperHalf;
+        if (cell.fg == cell.bg) cell.glyph = U' ';
+        PutBlock(l.x0 + x, l.y0 + y, cell, out);
       }
-    }
-    for (int c = 0; c < 3; ++c) rgb[c] = static_cast<uint8_t>((sum[c] + total / 2) / total);
-  };
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      uint8_t top[3], bottom[3] = {0, 0, 0};
-      average(2 * y, x, top);
-      if (2 * y + 1 < h_px) average(2 * y + 1, x, bottom);
-      Cell cell;
-      cell.fg = Reduce(top[0], top[1], top[2]);
-      cell.bg = Reduce(bottom[0], bottom[1], bottom[2]);
-      cell.glyph = kUpperHalf;
-      if (cell.fg == cell.bg) cell.glyph = U' ';
-      PutBlock(l.x0 + x, l.y0 + y, cell, out);
     }
   }
   Border(l.x0, l.y0, w, h, l.hint, out);
   Cursor(f, l.x0, l.y0, out);
+}
+
+// Each cell seen as 2 x 6 samples of the picture (two across, and three for
+// each of the half blocks' pixel rows): it is drawn as the upper half block
+// or the sextant, with the two colours that are its parts' averages, whose
+// squared error over the samples is least.
+void TerminalScreen::DrawSextants(const Frame& f, const Layout& l, int h_px, std::string& out) {
+  const int w = l.width, h = l.height;
+  const int rows = 3 * h_px;
+  const AreaAverage area(f, 2 * w, rows);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      // The samples, row by row, each with the bit of the sextant part it
+      // falls in.
+      int sample[12][3];
+      for (int sy = 0; sy < 6; ++sy) {
+        for (int sx = 0; sx < 2; ++sx) {
+          uint8_t rgb[3] = {0, 0, 0};
+          if (6 * y + sy < rows) area.At(2 * x + sx, 6 * y + sy, rgb);
+          for (int c = 0; c < 3; ++c) sample[sy * 2 + sx][c] = rgb[c];
+        }
+      }
+      // A split of the samples into two sets: its error and the means.
+      auto split = [&](auto in_first, int mean_a[3], int mean_b[3]) {
+        int64_t sum_a[3] = {0, 0, 0}, sum_b[3] = {0, 0, 0}, sq = 0;
+        int na = 0, nb = 0;
+        for (int i = 0; i < 12; ++i) {
+          bool a = in_first(i);
+          for (int c = 0; c < 3; ++c) {
+            (a ? sum_a : sum_b)[c] += sample[i][c];
+            sq += static_cast<int64_t>(sample[i][c]) * sample[i][c];
+          }
+          (a ? na : nb) += 1;
+        }
+        int64_t err = sq;
+        for (int c = 0; c < 3; ++c) {
+          mean_a[c] = na ? static_cast<int>((sum_a[c] + na / 2) / na) : 0;
+          mean_b[c] = nb ? static_cast<int>((sum_b[c] + nb / 2) / nb) : 0;
+          if (na) err -= sum_a[c] * sum_a[c] / na;
+          if (nb) err -= sum_b[c] * sum_b[c] / nb;
+        }
+        return err;
+      };
+      int fg[3], bg[3];
+      int64_t best = split([](int i) { return i < 6; }, fg, bg);
+      char32_t glyph = kUpperHalf;
+      // Patterns with the top left part clear: the others are the same
+      // with the colours swapped.
+      for (int pattern = 0; pattern < 64; pattern += 2) {
+        int a[3], b[3];
+        int64_t err = split([&](int i) { return (pattern >> ((i / 4) * 2 + i % 2)) & 1; }, a, b);
+        if (err < best) {
+          best = err;
+          glyph = SextantGlyph(pattern);
+          for (int c = 0; c < 3; ++c) {
+            fg[c] = a[c];
+            bg[c] = b[c];
+          }
+        }
+      }
+      Cell cell;
+      cell.glyph = glyph;
+      cell.fg = Reduce(static_cast<uint8_t>(fg[0]), static_cast<uint8_t>(fg[1]),
+                       static_cast<uint8_t>(fg[2]));
+      cell.bg = Reduce(static_cast<uint8_t>(bg[0]), static_cast<uint8_t>(bg[1]),
+                       static_cast<uint8_t>(bg[2]));
+      if (glyph == U' ') cell.fg = cell.bg;
+      if (cell.fg == cell.bg) cell.glyph = U' ';
+      PutBlock(l.x0 + x, l.y0 + y, cell, out);
+    }
+  }
 }
 
 void TerminalScreen::DrawPicture(const Frame& f, const Layout& l, std::string& out) {
@@ -603,20 +788,12 @@ void TerminalScreen::PrintBack(const Frame& f, ColourDepth depth, std::string& o
       uint8_t ch = f.cells[i], attr = f.cells[i + 1];
       const uint8_t* fg = colours[attr & 15];
       const uint8_t* bg = colours[(attr >> 4) & 7];
-      bool black_bg = bg[0] == 0 && bg[1] == 0 && bg[2] == 0;
-      bool grey_fg = fg[0] == 0xAA && fg[1] == 0xAA && fg[2] == 0xAA;
+      // Both colours of every cell, black included: the screen reads as it
+      // did whatever the terminal's own colours are (a light theme).
       std::string sgr = "\x1b[";
-      if (black_bg && grey_fg) {
-        sgr += "39";
-      } else {
-        AppendSgr(sgr, ReduceTo(depth, fg[0], fg[1], fg[2]), depth, false);
-      }
+      AppendSgr(sgr, ReduceTo(depth, fg[0], fg[1], fg[2]), depth, false);
       sgr += ';';
-      if (black_bg) {
-        sgr += "49";
-      } else {
-        AppendSgr(sgr, ReduceTo(depth, bg[0], bg[1], bg[2]), depth, true);
-      }
+      AppendSgr(sgr, ReduceTo(depth, bg[0], bg[1], bg[2]), depth, true);
       sgr += 'm';
       if (sgr != sgr_now) {
         out += sgr;

@@ -5,6 +5,7 @@
 // last frame; the rest of the terminal in the border colour, black. Pure
 // output: the host writes the bytes.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,16 +27,32 @@ bool ChooseColourDepth(const char* setting, const char* colorterm, const char* t
 // after "38;" / "48;" would read; exposed for tests.
 std::string SgrColour(uint8_t r, uint8_t g, uint8_t b, ColourDepth depth, bool background);
 
-// How mode 13h is drawn.
-enum class Pictures { kBlocks, kSixel, kKitty };
+// How mode 13h is drawn: in cells, as half blocks (two pixels a cell) or
+// sextants (Unicode's legacy computing symbols, 2 x 3 a cell, each cell
+// the glyph of the two that shows it best), or as pictures.
+enum class Pictures { kBlocks, kSextants, kSixel, kKitty };
+inline bool InCells(Pictures p) { return p == Pictures::kBlocks || p == Pictures::kSextants; }
 
-// KRLPC_GRAPHICS: "sixel", "kitty", "blocks"; unset or empty leaves it to
-// asking the terminal (`ask`). False for an unknown setting.
+// KRLPC_GRAPHICS: "sixel", "kitty", "sextants", "blocks"; unset or empty
+// leaves it to asking the terminal (`ask`). False for an unknown setting.
 bool ChoosePictures(const char* setting, Pictures& pictures, bool& ask);
+// Cells for a terminal that draws no pictures: sextants where its fonts are
+// known to draw them (by its TERM), else half blocks.
+Pictures CellPicturesFor(const char* term);
+
+// A cell glyph's sextant pattern (bits as drawn: 1 top left, 2 top right,
+// 4 middle left ... 32 bottom right; a space 0, a full block 63); -1 for
+// the upper half block, -2 for any other glyph. For tests.
+int SextantPattern(char32_t glyph);
 
 class TerminalScreen {
  public:
   explicit TerminalScreen(ColourDepth depth) : depth_(depth) {}
+  // The terminal turned out to have more colours: everything is drawn anew.
+  void SetDepth(ColourDepth depth) {
+    depth_ = depth;
+    Invalidate();
+  }
 
   // Pictures instead of half blocks, with the size of a cell in pixels
   // (0 when the terminal does not say: the picture is then drawn 1:1).
@@ -48,7 +65,7 @@ class TerminalScreen {
   void Invalidate();
   // Appends the bytes that bring the terminal from what it shows to `frame`.
   void Draw(const Frame& frame, std::string& out);
-  bool TooSmall() const { return columns_ < 80 || rows_ < 25; }
+  bool TooSmall() const { return columns_ < kMinColumns || rows_ < kMinRows; }
   // Where the picture sits: its first cell and its size in cells (a text
   // screen, or a graphics picture of width x height pixels).
   void PictureArea(const Frame& frame, int& x0, int& y0, int& width, int& height) const;
@@ -56,13 +73,17 @@ class TerminalScreen {
   bool CursorShapeSet() const { return cursor_shape_ != 0; }
 
   // The final text screen as it goes back into the normal screen: the rows
-  // up to the last that shows something, each up to its last glyph, in
-  // colour, black backgrounds and grey-on-black text in the terminal's own
-  // colours.
+  // up to the last that shows something, each up to its last glyph, every
+  // cell in its own colours (the line end in the terminal's).
   static void PrintBack(const Frame& frame, ColourDepth depth, std::string& out);
 
+  // A terminal one row short of the text screen (80 x 24, the usual
+  // default) shows 24 of its rows: see TextView.
   static constexpr int kMinColumns = 80;
-  static constexpr int kMinRows = 25;
+  static constexpr int kMinRows = 24;
+  // The most of a terminal that is drawn (a 4K screen's worth of 4-pixel
+  // cells).
+  static constexpr int kMaxColumns = 1000, kMaxRows = 500;
 
  private:
   // A colour as the terminal is told it: packed RGB in true colour, else
@@ -86,7 +107,10 @@ class TerminalScreen {
   void Clear(std::string& out);
   void DrawTooSmall(std::string& out);
   void DrawText(const Frame& frame, std::string& out);
+  // With fewer than 25 rows, which of the text screen's rows are shown.
+  void TextView(const Frame& frame);
   void DrawGraphics(const Frame& frame, const Layout& layout, std::string& out);
+  void DrawSextants(const Frame& frame, const Layout& layout, int pixel_rows, std::string& out);
   void DrawPicture(const Frame& frame, const Layout& layout, std::string& out);
   // Every cell outside the area (x0, y0, width, height) in the border
   // colour; with `hint`, the last row says how mode 13h shows 1:1.
@@ -117,6 +141,12 @@ class TerminalScreen {
   bool sgr_known_ = false;
   int cursor_visible_ = -1;   // terminal cursor shown (1), hidden (0), unknown
   int cursor_shape_ = 0;      // DECSCUSR value last set, 0 none
+  // The text rows in view when the terminal is short of 25 (the first
+  // shown), and when each row last changed, in frames drawn.
+  int text_top_ = 0;
+  std::array<uint8_t, 4000> text_cells_{};
+  std::array<int64_t, 25> row_changed_{};
+  int64_t text_frames_ = 0;
 };
 
 }  // namespace pc::host

@@ -24,10 +24,8 @@
 #include <vector>
 
 #include "pc/host/hosts.h"
-#include "pc/host/typeahead.h"
 #include "pc/host/web/web_audio.h"
 #include "pc/host/web/web_keys.h"
-#include "pc/mouse.h"
 
 namespace pc::host {
 namespace {
@@ -73,7 +71,6 @@ class WebHost : public Host {
   }
 
   bool WaitUntil(int64_t t_ns) override {
-    if (typeahead_.Feed()) return true;
     for (;;) {
       int64_t left = t_ns - (BrowserNs() - start_);
       if (left <= 0) break;
@@ -86,8 +83,8 @@ class WebHost : public Host {
       }
       Yield(left);
       if (audio_) audio_->Pump(NowNs());
-      if (typeahead_.Feed() || moved_) {
-        moved_ = false;
+      if (typed_ || moved_) {
+        typed_ = moved_ = false;
         return true;
       }
     }
@@ -96,18 +93,15 @@ class WebHost : public Host {
   }
 
   int64_t NextEventNs() override {
-    int64_t own = typeahead_.Ready() ? last_poll_ns_ : last_poll_ns_ + kPollIntervalNs;
+    int64_t own = last_poll_ns_ + kPollIntervalNs;
     return script_ ? std::min(own, script_->NextEventNs()) : own;
   }
-  int64_t NextWakeNs() override {
-    int64_t own = typeahead_.Ready() ? last_poll_ns_ : kNever;
-    return script_ ? std::min(own, script_->NextWakeNs()) : own;
-  }
+  // A wait yields to the browser and ends when a key or the mouse comes.
+  int64_t NextWakeNs() override { return script_ ? script_->NextWakeNs() : kNever; }
 
   void Poll(int64_t now_ns) override {
     last_poll_ns_ = now_ns;
     if (script_) script_->Poll(now_ns);
-    typeahead_.Feed();
     // A program that never waits still lets the browser draw and take
     // events, once a frame.
     if (BrowserNs() - last_yield_ns_ > 14'000'000) {
@@ -118,7 +112,6 @@ class WebHost : public Host {
   }
 
   bool InputStarved(bool blocking) override {
-    if (typeahead_.Feed(blocking)) return true;
     return script_ ? script_->InputStarved(blocking) : false;
   }
   bool InputExhausted() const override { return script_ && script_->InputExhausted(); }
@@ -156,7 +149,9 @@ class WebHost : public Host {
 
   // From the page.
   void Key(uint16_t code) {
-    if (code != 0) typeahead_.Add(code);
+    if (code == 0) return;
+    TypeKey(code);
+    typed_ = true;
   }
   void MouseAt(double fx, double fy, int buttons) {
     // fx, fy: the pointer's place over the canvas, 0 to 1.
@@ -168,7 +163,7 @@ class WebHost : public Host {
     if (buttons >= 0) mouse::SetButtons(static_cast<uint16_t>(buttons & 7));
     moved_ = true;
   }
-  bool KeysWaiting() const { return typeahead_.size() > 0 || !KeyBufferEmpty(); }
+  bool KeysWaiting() const { return KeysUntaken(); }
   void AudioStarted() {
     if (audio_) audio_->Started(NowNs());
   }
@@ -179,10 +174,10 @@ class WebHost : public Host {
   int64_t ahead_ns_ = 0;  // machine time the program has waited for, ahead of the clock
   int64_t last_poll_ns_ = 0;
   int64_t last_yield_ns_ = 0;
-  TypeAhead typeahead_;
   std::unique_ptr<WebAudio> audio_;
   Frame last_;
   bool presented_ = false;
+  bool typed_ = false;  // a key, since the last wait
   bool moved_ = false;  // the mouse, since the last wait
   std::vector<uint32_t> pixels_;
 };

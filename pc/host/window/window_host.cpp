@@ -30,13 +30,11 @@
 #include "pc/host/pc_keys.h"
 #include "pc/host/realclock.h"
 #include "pc/host/signals.h"
-#include "pc/host/typeahead.h"
 #include "pc/host/quiet.h"
 #include "pc/host/audio/audio_out.h"
 #include "pc/host/window/window_host.h"
 #include "pc/host/window/window_keys.h"
 #include "pc/keyboard.h"
-#include "pc/mouse.h"
 
 namespace pc::host {
 namespace {
@@ -235,7 +233,6 @@ class WindowHost : public Host {
   int64_t NowNs() override { return clock_.NowNs(); }
 
   bool WaitUntil(int64_t t_ns) override {
-    if (typeahead_.Feed()) return true;
     for (;;) {
       TakeSignal();
       int64_t now = NowNs();
@@ -255,28 +252,21 @@ class WindowHost : public Host {
     }
   }
 
-  int64_t NextEventNs() override {
-    return typeahead_.Ready() ? last_poll_ns_ : last_poll_ns_ + kPollIntervalNs;
-  }
-  // The event queue wakes a wait as soon as input comes; keys waiting in
-  // the type-ahead are handed over at the next poll.
-  int64_t NextWakeNs() override {
-    return typeahead_.Ready() ? last_poll_ns_ : std::numeric_limits<int64_t>::max();
-  }
+  int64_t NextEventNs() override { return last_poll_ns_ + kPollIntervalNs; }
+  // The event queue wakes a wait as soon as input comes.
+  int64_t NextWakeNs() override { return std::numeric_limits<int64_t>::max(); }
 
   void Poll(int64_t now_ns) override {
     last_poll_ns_ = now_ns;
     TakeSignal();
     SDL_PumpEvents();
     HandleQueued();
-    typeahead_.Feed();
   }
 
   bool InputStarved(bool blocking) override {
     // After the window was closed nobody can type: an exit procedure that
     // waits for a key ends the run at once (one that polls for a key, after
     // a grace of two seconds).
-    if (typeahead_.Feed(blocking)) return true;
     if (closed_ && (blocking || NowNs() - closed_ns_ > 2'000'000'000)) Abort(130);
     return false;
   }
@@ -611,19 +601,20 @@ class WindowHost : public Host {
           return false;
         }
         if (IsPaste(k.scancode, k.mod)) {
-          if (!e.key.repeat) Paste();
-          return typeahead_.Feed();
+          if (e.key.repeat) return false;
+          Paste();
+          return true;
         }
         uint16_t code = WindowKeyCode(k.scancode, k.sym, k.mod);
         if (code == 0) return false;
-        typeahead_.Add(code);
-        return typeahead_.Feed();
+        TypeKey(code);
+        return true;
       }
       case SDL_TEXTINPUT: {
         codes_.clear();
         WindowTextCodes(e.text.text, SDL_GetModState(), codes_);
-        for (uint16_t c : codes_) typeahead_.Add(c);
-        return typeahead_.Feed();
+        for (uint16_t c : codes_) TypeKey(c);
+        return !codes_.empty();
       }
       case SDL_MOUSEMOTION:
         MouseAt(e.motion.x, e.motion.y);
@@ -672,7 +663,7 @@ class WindowHost : public Host {
            (s == SDL_SCANCODE_V && shift && ctrl && !alt);
   }
 
-  // The clipboard's text as keys into the type-ahead, each line end
+  // The clipboard's text typed in, each line end
   // (CR LF, LF or CR) an Enter, so a pasted form fills field by field.
   void Paste() {
     char* clip = SDL_GetClipboardText();
@@ -686,9 +677,9 @@ class WindowHost : public Host {
       std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
       codes_.clear();
       WindowTextCodes(line.c_str(), 0, codes_);
-      for (uint16_t c : codes_) typeahead_.Add(c);
+      for (uint16_t c : codes_) TypeKey(c);
       if (end == std::string::npos) break;
-      typeahead_.Add(enter);
+      TypeKey(enter);
       at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     }
   }
@@ -739,7 +730,6 @@ class WindowHost : public Host {
   int64_t last_poll_ns_ = 0;
   uint16_t buttons_ = 0;
   std::vector<uint16_t> codes_;
-  TypeAhead typeahead_;
   std::unique_ptr<AudioOut> audio_;
 };
 

@@ -15,8 +15,6 @@ inline constexpr uint8_t kScanUp = 0x48, kScanDown = 0x50, kScanLeft = 0x4B,
                          kScanPgUp = 0x49, kScanPgDn = 0x51, kScanIns = 0x52,
                          kScanDel = 0x53, kScanF1 = 0x3B, kScanAltF1 = 0x68;
 
-// Hosts: a key went down. `code` is scan << 8 | character.
-void Push(uint16_t code);
 // INT 16h AH=01h: is a key waiting (does not remove it).
 bool Waiting();
 // INT 16h AH=00h: remove and return the next key, waiting for one.

@@ -5,7 +5,6 @@
 #include "pc/dos.h"
 #include "pc/keyboard.h"
 #include "pc/memory.h"
-#include "pc/mouse.h"
 #include "pc/opl.h"
 #include "pc/ports.h"
 #include "pc/run.h"
