@@ -94,8 +94,18 @@ int64_t Renderer::OutputTimeNs(int64_t index) const {
 
 void Renderer::SetClock(int64_t t_ns) {
   // Shift the origin; chip and output positions keep their relation.
-  start_ns_ += t_ns - OutputTimeNs(out_pos_);
+  start_ns_ += t_ns - ClockNs();
   now_ns_ = t_ns;
+}
+
+int64_t Renderer::WritesDueBeforeNs(int count) const {
+  // The outputs take chip samples up to (not including) `end`; a write
+  // stamped t lands on chip sample ceil((t - start) * rate / 1e9), which is
+  // before `end` for every t up to start + (end - 1) / rate.
+  int64_t end = chip_pos_ + resampler_.InputNeeded(count);
+  if (end <= 0) return start_ns_;
+  __int128 scaled = static_cast<__int128>(end - 1) * kNsPerSecond;
+  return start_ns_ + static_cast<int64_t>(scaled / kChipRateHz) + 1;
 }
 
 Stream::Stream(int out_rate_hz)
@@ -117,8 +127,8 @@ void Stream::Push(int64_t t_ns, uint8_t reg, uint8_t v) {
 void Stream::Pull(int16_t* out, int count) {
   while (count > 0) {
     int n = std::min(count, 1024);
-    // Writes stamped before the first sample after this block belong in it.
-    int64_t end_ns = renderer_.OutputTimeNs(renderer_.samples_out() + n);
+    // The writes that fall on the chip samples of this block.
+    int64_t end_ns = renderer_.WritesDueBeforeNs(n);
     uint64_t tail = tail_.load(std::memory_order_relaxed);
     uint64_t head = head_.load(std::memory_order_acquire);
     while (tail != head) {
@@ -132,12 +142,37 @@ void Stream::Pull(int16_t* out, int count) {
     out += n;
     count -= n;
   }
-  clock_ns_.store(renderer_.OutputTimeNs(renderer_.samples_out()), std::memory_order_release);
+  clock_ns_.store(renderer_.ClockNs(), std::memory_order_release);
 }
 
 void Stream::SetClock(int64_t t_ns) {
   renderer_.SetClock(t_ns);
   clock_ns_.store(t_ns, std::memory_order_release);
+}
+
+void Stream::Steer(int64_t due_ns) {
+  int64_t drift = renderer_.ClockNs() - due_ns;
+  int64_t pulled = renderer_.samples_out() - steered_at_;
+  steered_at_ = renderer_.samples_out();
+  constexpr int64_t kUntrimmedGapNs = 20'000'000;
+  int64_t gap = renderer_.trimmable() ? kResetGapNs : kUntrimmedGapNs;
+  if (!steered_ || drift > gap || drift < -gap) {
+    SetClock(due_ns);
+    renderer_.SetTrim(1.0);
+    steered_ = true;
+    drift_ns_ = 0;
+    return;
+  }
+  if (!renderer_.trimmable()) return;
+  // The host measures `due` when the device asks, a millisecond or two late
+  // or early each time: the average over half a second is the drift.
+  constexpr double kAverageSeconds = 0.5;
+  double share = std::min(1.0, static_cast<double>(pulled) / rate_hz() / kAverageSeconds);
+  drift_ns_ += share * (static_cast<double>(drift) - drift_ns_);
+  // Ahead (positive drift): the stream plays later machine time than it
+  // should, so it takes a little less of the chip's output a sample.
+  double trim = std::clamp(-drift_ns_ / (kSteerSeconds * 1e9), -kMaxTrim, kMaxTrim);
+  renderer_.SetTrim(1.0 + trim);
 }
 
 }  // namespace pc::synth

@@ -6,7 +6,10 @@
 //
 // Output sample n plays at start + n / rate. At rates other than the chip's
 // the resampler adds a constant delay of about 1 ms (Resampler::delay()) to
-// everything; at 49716 Hz the chip's samples come out as they are.
+// everything; at 49716 Hz the chip's samples come out as they are. A live
+// stream whose device clock drifts from the machine's trims the ratio a
+// little (Stream::Steer): its output then plays slightly more or less than
+// 1 / rate of machine time a sample.
 #pragma once
 
 #include <atomic>
@@ -45,6 +48,16 @@ class Renderer {
   // Moves the clock so that the next output sample plays at t_ns; the chip
   // and the rendered audio stay as they are.
   void SetClock(int64_t t_ns);
+  // The machine time of the next output sample.
+  int64_t ClockNs() const { return start_ns_ + resampler_.ElapsedNs(); }
+  // Writes stamped before this time must be applied before the next
+  // `count` output samples are rendered (they fall on chip samples those
+  // outputs are made of).
+  int64_t WritesDueBeforeNs(int count) const;
+  // Output samples take `factor` times the nominal machine time each, from
+  // now on (a few parts in a thousand at most; not at the chip's rate).
+  void SetTrim(double factor) { resampler_.SetTrim(factor); }
+  bool trimmable() const { return resampler_.trimmable(); }
 
  private:
   void GenerateChip(int64_t count);
@@ -81,6 +94,18 @@ class Stream {
   // stream clock (the time of the next sample pulled), e.g. to machine-now
   // minus the latency; writes stamped before it apply at once.
   void SetClock(int64_t t_ns);
+  // Audio thread, before each Pull: the machine time the next sample should
+  // play at by the host's clock. The first call sets the clock; after that
+  // the device's clock and the host's drift apart slowly and the stream
+  // follows by trimming its ratio, by at most kMaxTrim, so the music never
+  // jumps. Only a gross gap (the device stalled, the machine slept) or a
+  // stream at the chip's own rate (nothing to trim) puts the clock back.
+  void Steer(int64_t due_ns);
+  // The trim's bound and how fast it closes a gap: a drift of d is taken
+  // out at d / kSteerSeconds a second.
+  static constexpr double kMaxTrim = 0.002;
+  static constexpr double kSteerSeconds = 2.0;
+  static constexpr int64_t kResetGapNs = 250'000'000;
   // The time of the next sample Pull will produce.
   int64_t clock_ns() const { return clock_ns_.load(std::memory_order_acquire); }
   // Writes lost because the ring was full.
@@ -99,6 +124,10 @@ class Stream {
   std::atomic<uint64_t> tail_{0};  // next entry the consumer takes
   std::atomic<uint64_t> dropped_{0};
   std::atomic<int64_t> clock_ns_{0};
+  // Audio thread only: the drift, averaged over about half a second.
+  bool steered_ = false;
+  double drift_ns_ = 0;
+  int64_t steered_at_ = 0;  // samples_out() at the last Steer
 };
 
 }  // namespace pc::synth

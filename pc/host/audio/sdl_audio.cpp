@@ -27,9 +27,6 @@ constexpr int kRateHz = 48000;
 constexpr int kBufferSamples = 1024;
 // Machine time to the speaker.
 constexpr int64_t kLatencyNs = 40'000'000;
-// The device's clock and the host's drift apart slowly; past this the
-// stream is put back on machine time.
-constexpr int64_t kMaxDriftNs = 20'000'000;
 constexpr double kBeepHz = 1193182.0 / 1331;
 constexpr double kBeepSeconds = 0.25;
 // The speaker sits on the motherboard, the card's output goes to the
@@ -102,13 +99,9 @@ class SdlAudio : public AudioOut, public opl::Sink {
   void Fill(int16_t* out, int samples) {
     int64_t origin = origin_ns_.load(std::memory_order_acquire);
     if (stream_ && origin >= 0) {
-      // The stream plays machine time kLatencyNs ago.
-      int64_t due = clock_.NowNs() - origin - kLatencyNs;
-      int64_t drift = stream_->clock_ns() - due;
-      if (!synced_ || drift > kMaxDriftNs || drift < -kMaxDriftNs) {
-        stream_->SetClock(due);
-        synced_ = true;
-      }
+      // The stream plays machine time kLatencyNs ago; it follows the
+      // device's clock drifting from the host's by trimming its ratio.
+      stream_->Steer(clock_.NowNs() - origin - kLatencyNs);
       stream_->Pull(out, samples);
     } else {
       std::fill(out, out + samples, int16_t{0});
@@ -137,7 +130,6 @@ class SdlAudio : public AudioOut, public opl::Sink {
   double phase_ = 0;  // audio thread only
   std::unique_ptr<synth::Stream> stream_;
   std::atomic<int64_t> origin_ns_{-1};
-  bool synced_ = false;  // audio thread only
 };
 
 }  // namespace
