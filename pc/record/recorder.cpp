@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <mutex>
+
+#ifdef KRLPC_HAVE_FFMPEG
+#include <dlfcn.h>
+#endif
 
 #include "pc/synth/stream.h"
 
@@ -21,20 +26,54 @@ std::string Extension(const std::string& path) {
 bool IsApng(const std::string& ext) { return ext == "png" || ext == "apng"; }
 bool IsVideo(const std::string& ext) { return ext == "mp4" || ext == "mkv" || ext == "webm"; }
 
-}  // namespace
+#ifdef KRLPC_HAVE_FFMPEG
+// The video encoder and FFmpeg's libraries behind it are loaded the first
+// time a video capture is asked for, and stay loaded. The module is looked
+// for where this build put it, then where it is installed: fixed places,
+// never one the environment names.
+using VideoOpen = Encoder* (*)(const std::string& path, std::string& error);
 
-#ifndef KRLPC_HAVE_FFMPEG
-std::unique_ptr<Encoder> OpenFfmpeg(const std::string& path, std::string& error) {
-  error = "KRLPC_RECORD: this build writes no video files";
-  return nullptr;
+VideoOpen LoadVideo(std::string& error) {
+  static std::once_flag once;
+  static VideoOpen open = nullptr;
+  static std::string why;
+  std::call_once(once, [] {
+    for (const char* file : {KRLPC_VIDEO_MODULE_BUILT, KRLPC_VIDEO_MODULE_INSTALLED}) {
+      void* module = dlopen(file, RTLD_NOW | RTLD_LOCAL);
+      if (!module) {
+        if (why.empty()) why = dlerror();
+        continue;
+      }
+      open = reinterpret_cast<VideoOpen>(dlsym(module, "krlpc_video_open"));
+      if (open) return;
+      why = std::string(file) + ": no krlpc_video_open";
+    }
+  });
+  if (!open) error = "KRLPC_RECORD: the video encoder could not be loaded (" + why + ")";
+  return open;
 }
 #endif
+
+}  // namespace
+
+std::unique_ptr<Encoder> OpenFfmpeg(const std::string& path, std::string& error) {
+#ifdef KRLPC_HAVE_FFMPEG
+  VideoOpen open = LoadVideo(error);
+  if (!open) return nullptr;
+  return std::unique_ptr<Encoder>(open(path, error));
+#else
+  error = "KRLPC_RECORD: this build writes no video files";
+  return nullptr;
+#endif
+}
 
 bool CheckPath(const std::string& path, std::string& error) {
   std::string ext = Extension(path);
   if (IsApng(ext)) return true;
 #ifdef KRLPC_HAVE_FFMPEG
-  if (IsVideo(ext)) return true;
+  // A video capture loads the encoder now, so that a program that cannot
+  // write one says so before it starts.
+  if (IsVideo(ext)) return LoadVideo(error) != nullptr;
   error = "KRLPC_RECORD: \"" + path + "\" is not a .mp4, .mkv, .webm or .png file";
 #else
   if (IsVideo(ext)) {
