@@ -363,6 +363,7 @@ bool KeyBufferEmpty() { return keyboard::Count() == 0 && M().keyboard.pending_sc
 void SpeakerBeep() {
   Machine& m = M();
   ++m.beeps;
+  for (opl::Sink* s : m.opl.sinks) s->Beep(m.now_ns - m.start_ns);
   m.host->Beep();
 }
 

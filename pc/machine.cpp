@@ -36,7 +36,9 @@ class OplLog : public opl::Sink {
   std::FILE* f_;
 };
 
-// KRLPC_WAV: the card's output rendered exactly in machine time.
+// KRLPC_WAV: the card's output and the speaker's beep rendered exactly in
+// machine time, in every host (in the window and the terminal machine time
+// follows the clock: the file holds what the device played).
 class WavOut : public opl::Sink {
  public:
   WavOut(const std::string& path, int volume_percent) : recorder_(44100, volume_percent) {
@@ -46,6 +48,7 @@ class WavOut : public opl::Sink {
   void Write(int64_t t_ns, uint8_t reg, uint8_t value) override {
     recorder_.Write(t_ns, reg, value);
   }
+  void Beep(int64_t t_ns) override { recorder_.Beep(t_ns); }
 
  private:
   synth::WavRecorder recorder_;
@@ -97,7 +100,7 @@ void CreateMachine(const Settings& settings, host::Host* host) {
     m->opl_log = std::make_unique<OplLog>(settings.opl_log_path);
     m->opl.sinks.push_back(m->opl_log.get());
   }
-  if (!settings.wav_path.empty() && settings.host == HostKind::kHeadless) {
+  if (!settings.wav_path.empty()) {
     m->wav_out = std::make_unique<WavOut>(settings.wav_path, settings.volume_percent);
     m->opl.sinks.push_back(m->wav_out.get());
   }
@@ -115,7 +118,7 @@ void DestroyMachine() {
 
 bool StartRecording(std::string& error) {
   Machine& m = M();
-  m.recorder = record::Recorder::Open(m.settings.record_path, error);
+  m.recorder = record::Recorder::Open(m.settings.record_path, m.settings.volume_percent, error);
   if (!m.recorder) return false;
   m.opl.sinks.push_back(m.recorder.get());
   return true;

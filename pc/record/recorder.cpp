@@ -10,6 +10,7 @@
 #endif
 
 #include "pc/synth/stream.h"
+#include "pc/synth/volume.h"
 
 namespace pc::record {
 namespace {
@@ -86,16 +87,18 @@ bool CheckPath(const std::string& path, std::string& error) {
   return false;
 }
 
-std::unique_ptr<Recorder> Recorder::Open(const std::string& path, std::string& error) {
+std::unique_ptr<Recorder> Recorder::Open(const std::string& path, int volume_percent,
+                                         std::string& error) {
   if (!CheckPath(path, error)) return nullptr;
   std::unique_ptr<Encoder> encoder =
       IsApng(Extension(path)) ? OpenApng(path, error) : OpenFfmpeg(path, error);
   if (!encoder) return nullptr;
-  return std::make_unique<Recorder>(std::move(encoder), path);
+  return std::make_unique<Recorder>(std::move(encoder), path, volume_percent);
 }
 
-Recorder::Recorder(std::unique_ptr<Encoder> encoder, std::string path)
-    : encoder_(std::move(encoder)), path_(std::move(path)), picture_(kWidth * kHeight * 3, 0) {
+Recorder::Recorder(std::unique_ptr<Encoder> encoder, std::string path, int volume_percent)
+    : encoder_(std::move(encoder)), path_(std::move(path)), volume_percent_(volume_percent),
+      picture_(kWidth * kHeight * 3, 0) {
   if (encoder_->WantsAudio()) {
     renderer_ = std::make_unique<synth::Renderer>(kAudioRateHz);
     renderer_->Reset(0);
@@ -109,6 +112,10 @@ Recorder::~Recorder() {
 
 void Recorder::Write(int64_t t_ns, uint8_t reg, uint8_t value) {
   if (renderer_) renderer_->Write(t_ns, reg, value);
+}
+
+void Recorder::Beep(int64_t t_ns) {
+  if (renderer_) renderer_->Beep(t_ns);
 }
 
 void Recorder::Picture(int64_t frame, const Frame& f) {
@@ -130,6 +137,7 @@ void Recorder::WriteFrame(bool repeat) {
     // The sound that plays while this frame is shown.
     samples_.clear();
     renderer_->RenderUntil(FrameStartNs(next_frame_), samples_);
+    synth::ApplyVolume(samples_.data(), samples_.size(), volume_percent_);
     ok_ = encoder_->AddAudio(samples_.data(), samples_.size());
   }
 }

@@ -21,13 +21,14 @@ int64_t SamplesBefore(int64_t elapsed_ns, int rate_hz) {
 }  // namespace
 
 Renderer::Renderer(int out_rate_hz)
-    : rate_hz_(out_rate_hz), resampler_(kChipRateHz, out_rate_hz) {
+    : rate_hz_(out_rate_hz), resampler_(kChipRateHz, out_rate_hz), speaker_(out_rate_hz) {
   scratch_.resize(kChunk);
 }
 
 void Renderer::Reset(int64_t start_ns) {
   chip_.Reset();
   resampler_.Reset();
+  speaker_.Reset();
   start_ns_ = start_ns;
   now_ns_ = start_ns;
   chip_pos_ = 0;
@@ -71,10 +72,20 @@ void Renderer::RenderSamples(int16_t* out, int count) {
     int n = std::min(count, kChunk);
     GenerateChip(resampler_.InputNeeded(n));
     resampler_.Pull(out, n);
+    speaker_.Mix(out, n, out_pos_);
     out_pos_ += n;
     out += n;
     count -= n;
   }
+}
+
+void Renderer::Beep(int64_t t_ns) {
+  // The first output sample at or after t_ns.
+  int64_t ahead = t_ns - ClockNs();
+  int64_t index = out_pos_;
+  if (ahead > 0) index += SamplesBefore(ahead, rate_hz_);
+  speaker_.Start(index);
+  now_ns_ = std::max(now_ns_, t_ns);
 }
 
 void Renderer::RenderUntil(int64_t t_ns, std::vector<int16_t>& out) {
@@ -113,14 +124,18 @@ Stream::Stream(int out_rate_hz)
   renderer_.Reset(0);
 }
 
-void Stream::Push(int64_t t_ns, uint8_t reg, uint8_t v) {
+void Stream::Push(int64_t t_ns, uint8_t reg, uint8_t v) { Queue(Entry{t_ns, reg, v, false}); }
+
+void Stream::PushBeep(int64_t t_ns) { Queue(Entry{t_ns, 0, 0, true}); }
+
+void Stream::Queue(const Entry& e) {
   uint64_t head = head_.load(std::memory_order_relaxed);
   uint64_t tail = tail_.load(std::memory_order_acquire);
   if (head - tail >= kQueueEntries) {
     dropped_.fetch_add(1, std::memory_order_relaxed);
     return;
   }
-  queue_[head & (kQueueEntries - 1)] = Entry{t_ns, reg, v};
+  queue_[head & (kQueueEntries - 1)] = e;
   head_.store(head + 1, std::memory_order_release);
 }
 
@@ -134,7 +149,11 @@ void Stream::Pull(int16_t* out, int count) {
     while (tail != head) {
       const Entry& e = queue_[tail & (kQueueEntries - 1)];
       if (e.t_ns >= end_ns) break;
-      renderer_.Write(e.t_ns, e.reg, e.value);
+      if (e.beep) {
+        renderer_.Beep(e.t_ns);
+      } else {
+        renderer_.Write(e.t_ns, e.reg, e.value);
+      }
       ++tail;
     }
     tail_.store(tail, std::memory_order_release);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "pc/synth/beep.h"
 #include "pc/synth/opl2.h"
 #include "pc/synth/resampler.h"
 
@@ -33,6 +34,9 @@ class Renderer {
   // Renders up to t_ns (into the internal pending buffer), then applies the
   // write. A write stamped before what is already rendered applies at once.
   void Write(int64_t t_ns, uint8_t reg, uint8_t v);
+  // The PC speaker's beep from t_ns (or from the next sample, when that is
+  // later), mixed into the output.
+  void Beep(int64_t t_ns);
   // Renders up to t_ns and appends all samples produced since the last call
   // (those that play before t_ns) to `out`.
   void RenderUntil(int64_t t_ns, std::vector<int16_t>& out);
@@ -65,6 +69,7 @@ class Renderer {
   int rate_hz_;
   Opl2 chip_;
   Resampler resampler_;
+  Speaker speaker_;
   int64_t start_ns_ = 0;
   int64_t chip_pos_ = 0;  // chip samples rendered since start
   int64_t out_pos_ = 0;   // output samples handed out since start
@@ -86,6 +91,8 @@ class Stream {
   int rate_hz() const { return renderer_.rate_hz(); }
   // Program thread.
   void Push(int64_t t_ns, uint8_t reg, uint8_t v);
+  // Program thread: the PC speaker's beep from t_ns.
+  void PushBeep(int64_t t_ns);
   // Audio thread: fills `count` samples. The stream keeps its own clock in
   // machine time; every pushed write whose stamp falls inside the block
   // applies at its exact sample, earlier ones at once, later ones wait.
@@ -116,7 +123,9 @@ class Stream {
     int64_t t_ns;
     uint8_t reg;
     uint8_t value;
+    bool beep;  // the speaker's beep, not a register write
   };
+  void Queue(const Entry& e);
 
   Renderer renderer_;
   std::unique_ptr<Entry[]> queue_;

@@ -159,7 +159,7 @@ struct CapturedRun {
   fs::path capture;
 
   CapturedRun(const std::string& program, const std::string& capture_name, double seconds,
-      const std::string& keys = "") {
+      const std::string& keys = "", const std::string& volume = "100") {
     capture = dir / capture_name;
     fs::create_directory(dir / "dump");
     result = krltest::RunProgram(KRL_BIN_DIR "/" + program, {}, dir.path(),
@@ -168,6 +168,7 @@ struct CapturedRun {
                                   {"KRLPC_DUMP", (dir / "dump").string()},
                                   {"KRLPC_KEYS", keys},
                                   {"KRLPC_START_TIME", "12:00:00"},
+                                  {"KRLPC_VOLUME", volume},
                                   {"KRLPC_TIME_LIMIT", std::to_string(seconds)}});
   }
   Wav wav() const { return ReadWav(dir / "run.wav"); }
@@ -410,6 +411,23 @@ TEST(Video, EveryFrameAtTheBeamsRateWithTheSoundOfTheWav) {
           << "second " << s;
     }
   }
+}
+
+// KRLPC_VOLUME sets the capture's sound as it sets the WAV's and the
+// device's: appgen's music 6 dB down at 50, up at 200, gone at 0.
+TEST(Video, TheSoundIsAtTheVolumeSetting) {
+  auto level = [](const char* volume) {
+    CapturedRun run("appgen", "capture.mkv", 3, "", volume);
+    EXPECT_EQ(run.result.exit_code, 124) << run.result.err;
+    std::vector<float> audio = Decode(run.capture, 0).audio;
+    EXPECT_GT(audio.size(), 48000u * 2);
+    return RmsDb(audio);
+  };
+  double full = level("100");
+  EXPECT_GT(full, -45.0);
+  EXPECT_NEAR(level("50"), full - 6.02, 0.3);
+  EXPECT_NEAR(level("200"), full + 6.02, 0.3);
+  EXPECT_LT(level("0"), -90.0);
 }
 
 #endif

@@ -3,6 +3,6 @@
 
 namespace pc::host {
 
-std::unique_ptr<AudioOut> AudioOut::Open(const RealClock&, bool, int) { return nullptr; }
+std::unique_ptr<AudioOut> AudioOut::Open(const RealClock&, int) { return nullptr; }
 
 }  // namespace pc::host

@@ -266,7 +266,7 @@ class TerminalHost : public Host {
     // Crashes restore the terminal too.
     CatchCrashes(FatalSignal);
     ReadSize();
-    audio_ = AudioOut::Open(clock_, sound_, volume_percent_);
+    if (sound_) audio_ = AudioOut::Open(clock_, volume_percent_);
     return true;
   }
 
@@ -403,12 +403,10 @@ class TerminalHost : public Host {
     row_ = row;
   }
 
+  // With a sound output the beep reaches it as the card's writes do (its
+  // sink); without one the terminal's bell rings.
   void Beep() override {
-    if (audio_) {
-      audio_->Beep();
-      return;
-    }
-    out_ += '\a';
+    if (!audio_) out_ += '\a';
   }
 
   opl::Sink* AudioSink() override {

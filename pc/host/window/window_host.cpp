@@ -229,7 +229,7 @@ class WindowHost : public Host {
       SDL_FillRect(surface, nullptr, 0);
       SDL_UpdateWindowSurface(window_);
     }
-    audio_ = AudioOut::Open(clock_, sound_, volume_percent_);
+    if (sound_) audio_ = AudioOut::Open(clock_, volume_percent_);
     return true;
   }
 
@@ -300,9 +300,8 @@ class WindowHost : public Host {
     Show(first, end);
   }
 
-  void Beep() override {
-    if (audio_) audio_->Beep();
-  }
+  // The beep reaches the sound output as the card's writes do (its sink).
+  void Beep() override {}
 
   opl::Sink* AudioSink() override { return audio_ ? audio_->Sink() : nullptr; }
 
