@@ -91,6 +91,7 @@ void CreateMachine(const Settings& settings, host::Host* host) {
   InitClock(*m);
   bool was_inline = m->inline_tty;
   bios::SetVideoMode(3);
+  m->vga.switch_frame = -1;  // the machine starts in text mode
   m->inline_tty = was_inline;
   m->spin.calls = 0;
   m->beam.presented_calls = ~0ull;

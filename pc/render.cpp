@@ -166,18 +166,41 @@ void Draw(const Frame& f, uint8_t* pixels, int pitch, const PixelFormat32& forma
   Rows<Px> out{pixels, pitch, scale, f.width * scale * Px::kBytes};
   y1 = y1 < 0 ? f.height : std::min(y1, f.height);
   y0 = std::max(0, y0);
+  // Picture rows from `blank` on are black (mode 13h rows are two lines).
+  int blank = f.blank_from < 0 ? f.height : (f.graphics ? (f.blank_from + 1) / 2 : f.blank_from);
+  blank = std::clamp(blank, y0, y1);
   if (f.graphics) {
-    DrawGraphics(f, raster, out, y0, y1);
+    DrawGraphics(f, raster, out, y0, blank);
   } else {
-    DrawText(f, raster, out, y0, y1);
+    DrawText(f, raster, out, y0, blank);
+  }
+  for (int y = blank; y < y1; ++y) {
+    uint8_t* o = out.Row(y);
+    for (int x = 0; x < f.width; ++x) out.Put(o, format.opaque);
+    out.Repeat(y);
   }
 }
 
 }  // namespace
 
+void CaptureScannedFrame(Frame& f) {
+  const Machine& m = M();
+  int64_t frame = FrameAt(m.now_ns);
+  if (m.vga.switch_frame != frame || !m.vga.before_switch) {
+    CaptureFrame(f);
+    return;
+  }
+  std::vector<uint8_t> rgb = std::move(f.rgb);
+  f = *m.vga.before_switch;
+  f.rgb = std::move(rgb);
+  f.frame_number = frame;
+  f.blank_from = m.vga.switch_line < kVisibleLines ? m.vga.switch_line : -1;
+}
+
 void CaptureFrame(Frame& f) {
   const Machine& m = M();
   int64_t frame = FrameAt(m.now_ns);
+  f.blank_from = -1;
   f.frame_number = frame;
   f.graphics = m.vga.mode == 0x13;
   f.width = f.graphics ? 320 : 720;
@@ -226,6 +249,7 @@ void ChangedRows(const Frame& a, const Frame& b, int& first, int& end) {
   // Another mode, font, palette (at the top or during the frame) or blink
   // phase of the characters changes it all.
   if (a.graphics != b.graphics || a.width != b.width || a.pel_mask != b.pel_mask ||
+      a.blank_from != b.blank_from ||
       a.top_dac != b.top_dac || a.changes.size() != b.changes.size() ||
       !std::equal(a.changes.begin(), a.changes.end(), b.changes.begin(),
                   [](const DacChange& x, const DacChange& y) {

@@ -211,6 +211,32 @@ TEST(AnimatedPng, HoldsEveryFrameForItsTimeAndEndsOnTheLastPicture) {
   }
 }
 
+// appgen sets mode 13h in its first frame, a third of the way down, and
+// composes its intro picture under a black palette: the VGA showed the
+// text screen above that line (blank but for the cursor at the top left)
+// and black below. The picture first shows as the palette fades in.
+TEST(AnimatedPng, TheFrameOfTheModeSetShowsTheOldModeThenBlack) {
+  CapturedRun run("appgen", "capture.png", 0.5);
+  ASSERT_EQ(run.result.exit_code, 124) << run.result.err;
+  Animation first = PlayApng(run.capture, 0.0);
+  ASSERT_EQ(first.at.rgb.size(), 720u * 400 * 3);
+  size_t lit = 0, cursor = 0;
+  for (int y = 0; y < 400; ++y) {
+    for (int x = 0; x < 720; ++x) {
+      bool on = first.at.rgb[(y * 720 + x) * 3] != 0;
+      bool in_cursor = x < 9 && y < 16;
+      (in_cursor ? cursor : lit) += on;
+    }
+  }
+  EXPECT_EQ(cursor, 18u);
+  EXPECT_EQ(lit, 0u);
+  // Later in the fade the picture is there.
+  Animation later = PlayApng(run.capture, 0.45);
+  size_t shown = 0;
+  for (uint8_t v : later.at.rgb) shown += v != 0;
+  EXPECT_GT(shown, 10000u);
+}
+
 TEST(Capture, RefusesWhatItCannotWriteBeforeTheProgramStarts) {
   struct Case {
     std::string path;
