@@ -135,7 +135,7 @@ std::shared_ptr<const Resampler::Table> SharedTable(int in_rate, int out_rate, i
 Resampler::Resampler(int in_rate_hz, int out_rate_hz)
     : in_rate_(in_rate_hz), out_rate_(out_rate_hz), identity_(in_rate_hz == out_rate_hz) {
   if (identity_) {
-    nominal_step_ = uint64_t{1} << 32;
+    step_ = uint64_t{1} << 32;
   } else {
     int g = std::gcd(in_rate_, out_rate_);
     phases_ = out_rate_ / g;
@@ -143,7 +143,7 @@ Resampler::Resampler(int in_rate_hz, int out_rate_hz)
     // Input per output in 1/phases_ of a sample, 32 fractional bits: exact
     // when phases_ is the ratio's denominator.
     unsigned __int128 num = static_cast<unsigned __int128>(in_rate_) * phases_ << 32;
-    nominal_step_ = static_cast<uint64_t>((num + out_rate_ / 2) / out_rate_);
+    step_ = static_cast<uint64_t>((num + out_rate_ / 2) / out_rate_);
     // The table itself is worked out at the first Pull (some milliseconds;
     // for a device, on its own thread rather than while the program starts).
     taps_ = Taps(in_rate_, out_rate_);
@@ -158,7 +158,6 @@ void Resampler::Reset() {
   pushed_ = 0;
   pos_ = 0;
   pos_frac_ = 0;
-  step_ = nominal_step_;
   if (identity_) {
     base_ = 0;
   } else {
@@ -168,9 +167,8 @@ void Resampler::Reset() {
   }
 }
 
-void Resampler::SetTrim(double factor) {
-  if (identity_) return;
-  step_ = static_cast<uint64_t>(std::llround(static_cast<double>(nominal_step_) * factor));
+double Resampler::position() const {
+  return (static_cast<double>(pos_) + pos_frac_ / 4294967296.0) / phases_;
 }
 
 int64_t Resampler::ElapsedNs() const {
@@ -204,7 +202,7 @@ void Resampler::Pull(int16_t* out, int count) {
     const uint32_t step_frac = static_cast<uint32_t>(step_);
     const int64_t step_whole = static_cast<int64_t>(step_ >> 32);
     if (!table_) {
-      table_ = SharedTable(in_rate_, out_rate_, phases_, static_cast<int64_t>(nominal_step_ >> 32));
+      table_ = SharedTable(in_rate_, out_rate_, phases_, static_cast<int64_t>(step_ >> 32));
     }
     const float* coef = table_->coef.data();
     const uint32_t* row = table_->row.data();

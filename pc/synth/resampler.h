@@ -12,12 +12,7 @@
 // causal: output n is the band-limited input at position
 // n * in_rate / out_rate - delay(), a constant delay of half the filter
 // length (about 1 ms). Equal rates pass samples through unchanged, with no
-// delay (and no trimming).
-//
-// The ratio can be trimmed by a few parts in a thousand while running
-// (SetTrim), for a device whose clock runs a little fast or slow: the
-// outputs then step through the input a little faster or slower, smoothly,
-// with no sample dropped or repeated.
+// delay.
 #pragma once
 
 #include <cstdint>
@@ -40,14 +35,11 @@ class Resampler {
   void Pull(int16_t* out, int count);
   // The filter's delay in input samples.
   int delay() const { return identity_ ? 0 : taps_ / 2; }
-  // From the next output on, steps through the input `factor` times as fast
-  // as the nominal ratio (1 is none; 1.001 takes 0.1% more input an output).
-  // Equal rates are never trimmed.
-  void SetTrim(double factor);
-  bool trimmable() const { return !identity_; }
   // The input position of the next output as time since the first input
-  // sample (nanoseconds at the input rate, rounded up).
+  // sample (nanoseconds at the input rate, rounded up), and in input
+  // samples.
   int64_t ElapsedNs() const;
+  double position() const;
 
   // The phase table, shared by every resampler of the same rates.
   struct Table;
@@ -66,9 +58,7 @@ class Resampler {
   // fraction of that unit in 1/2^32.
   int64_t pos_ = 0;
   uint32_t pos_frac_ = 0;
-  // The step an output, in the same units (32 fractional bits), nominal and
-  // as trimmed.
-  uint64_t nominal_step_ = 0;
+  // The step an output, in the same units (32 fractional bits).
   uint64_t step_ = 0;
 };
 

@@ -34,6 +34,29 @@ void Renderer::Reset(int64_t start_ns) {
   chip_pos_ = 0;
   out_pos_ = 0;
   dc_x_ = dc_y_ = 0;
+  trimmed_ = false;
+}
+
+int64_t Renderer::ChipSampleAt(int64_t t_ns) const {
+  if (!trimmed_) return SamplesBefore(t_ns - start_ns_, kChipRateHz);
+  double k = anchor_pos_ + (static_cast<double>(t_ns) - anchor_ns_) / ns_per_chip_;
+  return std::max<int64_t>(0, static_cast<int64_t>(std::ceil(k - 1e-9)));
+}
+
+int64_t Renderer::ClockNs() const {
+  if (!trimmed_) return start_ns_ + resampler_.ElapsedNs();
+  return std::llround(ChipTimeNs(resampler_.position()));
+}
+
+void Renderer::SetTrim(double factor) {
+  // Anchored at the next output's position, so its time stays as it is.
+  double p = resampler_.position();
+  double at = trimmed_ ? ChipTimeNs(p) : static_cast<double>(start_ns_) + p * 1e9 / kChipRateHz;
+  if (!trimmed_ && factor == 1.0) return;
+  trimmed_ = true;
+  anchor_pos_ = p;
+  anchor_ns_ = at;
+  ns_per_chip_ = 1e9 / kChipRateHz * factor;
 }
 
 // The card's output is AC-coupled: the capacitor after the DAC takes out
@@ -61,7 +84,7 @@ void Renderer::GenerateChip(int64_t count) {
 }
 
 void Renderer::Write(int64_t t_ns, uint8_t reg, uint8_t v) {
-  int64_t target = SamplesBefore(t_ns - start_ns_, kChipRateHz);
+  int64_t target = ChipSampleAt(t_ns);
   if (target > chip_pos_) GenerateChip(target - chip_pos_);
   chip_.Write(reg, v);
   now_ns_ = std::max(now_ns_, t_ns);
@@ -105,7 +128,9 @@ int64_t Renderer::OutputTimeNs(int64_t index) const {
 
 void Renderer::SetClock(int64_t t_ns) {
   // Shift the origin; chip and output positions keep their relation.
-  start_ns_ += t_ns - ClockNs();
+  int64_t shift = t_ns - ClockNs();
+  start_ns_ += shift;
+  anchor_ns_ += static_cast<double>(shift);
   now_ns_ = t_ns;
 }
 
@@ -115,6 +140,7 @@ int64_t Renderer::WritesDueBeforeNs(int count) const {
   // before `end` for every t up to start + (end - 1) / rate.
   int64_t end = chip_pos_ + resampler_.InputNeeded(count);
   if (end <= 0) return start_ns_;
+  if (trimmed_) return static_cast<int64_t>(std::floor(ChipTimeNs(static_cast<double>(end - 1)))) + 1;
   __int128 scaled = static_cast<__int128>(end - 1) * kNsPerSecond;
   return start_ns_ + static_cast<int64_t>(scaled / kChipRateHz) + 1;
 }
@@ -173,23 +199,20 @@ void Stream::Steer(int64_t due_ns) {
   int64_t drift = renderer_.ClockNs() - due_ns;
   int64_t pulled = renderer_.samples_out() - steered_at_;
   steered_at_ = renderer_.samples_out();
-  constexpr int64_t kUntrimmedGapNs = 20'000'000;
-  int64_t gap = renderer_.trimmable() ? kResetGapNs : kUntrimmedGapNs;
-  if (!steered_ || drift > gap || drift < -gap) {
+  if (!steered_ || drift > kResetGapNs || drift < -kResetGapNs) {
     SetClock(due_ns);
     renderer_.SetTrim(1.0);
     steered_ = true;
     drift_ns_ = 0;
     return;
   }
-  if (!renderer_.trimmable()) return;
   // The host measures `due` when the device asks, a millisecond or two late
   // or early each time: the average over half a second is the drift.
   constexpr double kAverageSeconds = 0.5;
   double share = std::min(1.0, static_cast<double>(pulled) / rate_hz() / kAverageSeconds);
   drift_ns_ += share * (static_cast<double>(drift) - drift_ns_);
   // Ahead (positive drift): the stream plays later machine time than it
-  // should, so it takes a little less of the chip's output a sample.
+  // should, so each sample stands for a little less of it.
   double trim = std::clamp(-drift_ns_ / (kSteerSeconds * 1e9), -kMaxTrim, kMaxTrim);
   renderer_.SetTrim(1.0 + trim);
 }

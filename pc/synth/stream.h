@@ -7,9 +7,11 @@
 // Output sample n plays at start + n / rate. At rates other than the chip's
 // the resampler adds a constant delay of about 1 ms (Resampler::delay()) to
 // everything; at 49716 Hz the chip's samples come out as they are. A live
-// stream whose device clock drifts from the machine's trims the ratio a
-// little (Stream::Steer): its output then plays slightly more or less than
-// 1 / rate of machine time a sample.
+// stream whose device clock drifts from the machine's trims the ratio of
+// machine time to samples a little (Stream::Steer): each chip sample, and so
+// each output sample, then stands for slightly more or less than its
+// nominal machine time. The samples themselves stay as they are; only where
+// the writes land among them moves, smoothly.
 #pragma once
 
 #include <atomic>
@@ -53,15 +55,14 @@ class Renderer {
   // and the rendered audio stay as they are.
   void SetClock(int64_t t_ns);
   // The machine time of the next output sample.
-  int64_t ClockNs() const { return start_ns_ + resampler_.ElapsedNs(); }
+  int64_t ClockNs() const;
   // Writes stamped before this time must be applied before the next
   // `count` output samples are rendered (they fall on chip samples those
   // outputs are made of).
   int64_t WritesDueBeforeNs(int count) const;
-  // Output samples take `factor` times the nominal machine time each, from
-  // now on (a few parts in a thousand at most; not at the chip's rate).
-  void SetTrim(double factor) { resampler_.SetTrim(factor); }
-  bool trimmable() const { return resampler_.trimmable(); }
+  // From the next output sample on, each sample takes `factor` times its
+  // nominal machine time (a few parts in a thousand at most).
+  void SetTrim(double factor);
 
  private:
   void GenerateChip(int64_t count);
@@ -77,6 +78,13 @@ class Renderer {
   std::vector<int16_t> scratch_;
   void BlockDc(int16_t* samples, int count);
   float dc_x_ = 0, dc_y_ = 0;
+  // Trimmed (SetTrim): chip sample k plays at anchor_ns_ + (k - anchor_pos_)
+  // * ns_per_chip_; untrimmed, at start_ns_ + k / 49716 s exactly.
+  bool trimmed_ = false;
+  double anchor_pos_ = 0, anchor_ns_ = 0, ns_per_chip_ = 0;
+  double ChipTimeNs(double k) const { return anchor_ns_ + (k - anchor_pos_) * ns_per_chip_; }
+  // The first chip sample at or after machine time t_ns.
+  int64_t ChipSampleAt(int64_t t_ns) const;
 };
 
 // For the window/terminal hosts: the program thread pushes stamped writes,
@@ -105,8 +113,8 @@ class Stream {
   // play at by the host's clock. The first call sets the clock; after that
   // the device's clock and the host's drift apart slowly and the stream
   // follows by trimming its ratio, by at most kMaxTrim, so the music never
-  // jumps. Only a gross gap (the device stalled, the machine slept) or a
-  // stream at the chip's own rate (nothing to trim) puts the clock back.
+  // jumps. Only a gross gap (the device stalled, the machine slept) puts
+  // the clock back.
   void Steer(int64_t due_ns);
   // The trim's bound and how fast it closes a gap: a drift of d is taken
   // out at d / kSteerSeconds a second.
