@@ -69,8 +69,14 @@ void CaptureScannedFrame(Frame& frame);
 // `first_row` up to `end_row` only (-1: to the bottom).
 void DrawFrame(const Frame& frame, void* pixels, int pitch, const PixelFormat32& format,
                int scale = 1, int first_row = 0, int end_row = -1);
-// The picture rows in which two frames may differ, [first, end); empty when
-// they show the same picture.
+// The picture rows in which two frames may differ, compared at the source:
+// the pixel values or cells and attributes, and the DAC entries they show
+// through (a palette change redraws only the rows that use a changed entry,
+// a blink phase only rows with blinking cells). changed[y] for each of
+// `after`'s rows; returns how many changed.
+int ChangedRowMask(const Frame& before, const Frame& after, std::vector<uint8_t>& changed);
+// The same as one span of rows, [first, end); empty when they show the same
+// picture.
 void ChangedRows(const Frame& before, const Frame& after, int& first, int& end);
 // Draws a captured frame into frame.rgb.
 void DrawPicture(Frame& frame);
