@@ -78,7 +78,9 @@ TEST_F(RenderTest, ChangedRowsAreFoundAtTheSource) {
   pc::Frame text;
   pc::CaptureFrame(text);
   text.cursor_shown = false;
-  text.changes.clear();  // the mode set of the boot
+  // The boot's mode set, made during this frame: its palette from the top.
+  text.changes.clear();
+  text.top_dac = text.dac;
   pc::Frame graphics = text;
   graphics.graphics = true;
   graphics.width = 320;
