@@ -17,6 +17,9 @@ void Silence(void*, Uint8* stream, int bytes) { std::memset(stream, 0, static_ca
 
 int main(int argc, char** argv) {
   const bool row = argc > 1 && std::strcmp(argv[1], "row") == 0;
+  // The window's own pixels, as the kit draws them without graphics
+  // hardware (no OpenGL drawn by the processor behind them).
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO) != 0) return 1;
   SDL_AudioSpec want{}, have{};
   want.freq = 48000;
@@ -31,15 +34,20 @@ int main(int argc, char** argv) {
   if (!window) return 1;
   SDL_Surface* surface = SDL_GetWindowSurface(window);
   Uint32 frame = 0;
+  Uint64 next = SDL_GetTicks64();
   for (;;) {
     SDL_Event e;
-    bool got = row ? SDL_WaitEventTimeout(&e, 14) : SDL_WaitEvent(&e);
-    if (got && e.type == SDL_QUIT) break;
+    int wait = row ? static_cast<int>(next > SDL_GetTicks64() ? next - SDL_GetTicks64() : 0) : -1;
+    if (SDL_WaitEventTimeout(&e, wait)) {
+      if (e.type == SDL_QUIT) break;
+      continue;
+    }
     if (row && surface) {
-      // One row of 720 pixels, a new colour each frame.
+      // One row of 720 pixels, a new colour each frame, 70 a second.
       SDL_Rect line{0, 200, 720, 1};
       SDL_FillRect(surface, &line, ++frame * 0x010203u);
       SDL_UpdateWindowSurfaceRects(window, &line, 1);
+      next += 1000 / 70;
     }
   }
   if (audio) SDL_CloseAudioDevice(audio);
