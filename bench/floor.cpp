@@ -4,7 +4,7 @@
 // for events; with `row`, it also sends one changed row of the window's
 // pixels to the display at 70 Hz, as a still picture with one animated
 // line would.
-//   bench_floor [row]
+//   window_floor [row]      (bench_window_figures starts it)
 #include <SDL.h>
 
 #include <cstring>
