@@ -64,7 +64,7 @@ void Draw(pc::Frame& f, Picture p, int k) {
 void Figure(const std::string& ext, Picture p, const char* name, int frames) {
   std::string path = "/tmp/krl-bench-record-" + std::to_string(getpid()) + "." + ext;
   std::string error;
-  std::unique_ptr<pc::record::Recorder> r = pc::record::Recorder::Open(path, error);
+  std::unique_ptr<pc::record::Recorder> r = pc::record::Recorder::Open(path, 100, error);
   if (!r) {
     std::printf("%-5s %-22s %s\n", ext.c_str(), name, error.c_str());
     return;

@@ -10,7 +10,10 @@
 // Usage: bench_window_figures [seconds per figure, default 5] [BASELINE]
 // BASELINE: the source folder of another build of the kit (its build/bin
 // and krl); its figures are taken in turn with these, three rounds each,
-// and medians printed side by side.
+// and medians printed side by side. Each figure also stands against the
+// floor, window_floor: the kit's sound format playing silence and a window
+// that only waits (idle cases), or sends one changed row at 70 Hz
+// (animated cases).
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -109,14 +112,16 @@ struct Case {
   const char* program;
   double warm_up_ms;
   bool spin;  // Enter on the first tile after the warm-up
+  const char* arg = nullptr;  // the program's one argument
 };
 
 Figure Measure(const Case& c, const std::string& bin, int display, pid_t server, double seconds,
                const char* folder) {
   Figure f;
   std::string disp = "DISPLAY=:" + std::to_string(display);
-  pid_t pid = Spawn({bin + "/" + c.program},
-                    {disp, "KRLPC_HOST=window", "SDL_AUDIODRIVER=dummy"}, folder);
+  std::vector<std::string> args = {bin + "/" + c.program};
+  if (c.arg) args.push_back(c.arg);
+  pid_t pid = Spawn(args, {disp, "KRLPC_HOST=window", "SDL_AUDIODRIVER=dummy"}, folder);
   if (pid <= 0) return f;
   SleepMs(c.warm_up_ms);
   if (c.spin) {
@@ -199,14 +204,16 @@ int main(int argc, char** argv) {
   std::printf("Window on Xvfb, sound on (dummy driver), %.0f s a figure, median of %d rounds\n",
               seconds, rounds);
   for (const Case& c : cases) {
-    std::vector<std::vector<Figure>> got(sources.size());
+    std::vector<std::vector<Figure>> got(sources.size() + 1);
+    const Case floor = {"floor", "window_floor", 2000, false, c.spin || c.program == std::string("appgen") ? "row" : nullptr};
     for (int r = 0; r < rounds; ++r) {
       for (size_t s = 0; s < sources.size(); ++s) {
         got[s].push_back(Measure(c, sources[s] + "/build/bin", display, server, seconds, folder));
       }
+      got[sources.size()].push_back(Measure(floor, KRL_BIN_DIR, display, server, seconds, folder));
     }
     std::printf("%s\n", c.name);
-    for (size_t s = 0; s < sources.size(); ++s) {
+    for (size_t s = 0; s <= sources.size(); ++s) {
       auto med = [&](double Figure::*field) {
         std::vector<double> v;
         for (const Figure& f : got[s]) v.push_back(f.*field);
@@ -214,7 +221,8 @@ int main(int argc, char** argv) {
       };
       std::printf("  %-9s %6.2f %% of a core + %5.2f %% X server, %6.0f wake-ups/s, %5.1f MB, "
                   "%2.0f threads\n",
-                  s == 0 ? "this" : "baseline", med(&Figure::cpu), med(&Figure::x),
+                  s == 0 ? "this" : s == sources.size() ? (floor.arg ? "floor row" : "floor") : "baseline",
+                  med(&Figure::cpu), med(&Figure::x),
                   med(&Figure::wakeups), med(&Figure::rss_mb), med(&Figure::threads));
     }
   }

@@ -99,6 +99,14 @@ void SetVideoMode(uint8_t mode) {
   LeaveInline();
   mode &= 0x7F;
   if (mode != 0x13) mode = 3;
+  // The first set in a frame: what the beam has drawn of it so far.
+  int64_t frame = FrameAt(m.now_ns);
+  if (m.vga.switch_frame != frame) {
+    if (!m.vga.before_switch) m.vga.before_switch = std::make_unique<Frame>();
+    CaptureFrame(*m.vga.before_switch);
+    m.vga.switch_frame = frame;
+    m.vga.switch_line = LineAt(m.now_ns);
+  }
   m.vga.mode = mode;
   uint8_t* text = Linear(0xB800, 0);
   for (int i = 0; i < 0x4000; ++i) {

@@ -154,15 +154,31 @@ void PresentIfDue(Machine& m) {
   DisplayState(m, now_frame, state);
   if (state == m.beam.presented_display) return;
   m.beam.presented_display.swap(state);
-  static Frame f;
+  static Frame f, as_is;
+  // The frame as the beam scanned it out: in the frame of a mode set, the
+  // old mode down to where the set began. A capture and the window show
+  // it, and the new mode's picture in the next frame whatever else
+  // happens; the terminal, drawing at its link's pace, gets the display as
+  // it is instead.
+  CaptureScannedFrame(f);
+  const bool mode_set = f.blank_from >= 0 || m.vga.switch_frame == frame;
+  const Frame* shown = &f;
+  if (mode_set && to_host && m.host->ShowsPixels(true)) {
+    CaptureFrame(as_is);
+    shown = &as_is;
+  }
+  if (mode_set && (m.recorder || shown == &f)) {
+    m.beam.present_again = true;
+    m.beam.presented_display.clear();
+  }
   // The picture is drawn only for a capture or a host that shows pixels.
-  CaptureFrame(f);
   if (m.recorder || (to_host && m.host->ShowsPixels(f.graphics))) {
     DrawPicture(f);
   } else {
     f.rgb.clear();
   }
-  if (to_host) m.host->Present(f);
+  if (shown == &as_is && m.host->ShowsPixels(as_is.graphics)) DrawPicture(as_is);
+  if (to_host) m.host->Present(*shown);
   if (m.recorder) m.recorder->Picture(f.frame_number, f);
 }
 
@@ -369,6 +385,7 @@ bool BeginEnding() {
 void SpeakerBeep() {
   Machine& m = M();
   ++m.beeps;
+  for (opl::Sink* s : m.opl.sinks) s->Beep(m.now_ns - m.start_ns);
   m.host->Beep();
 }
 

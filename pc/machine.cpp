@@ -52,7 +52,9 @@ class OplLog : public opl::Sink {
   int error_ = 0;
 };
 
-// KRLPC_WAV: the card's output rendered exactly in machine time.
+// KRLPC_WAV: the card's output and the speaker's beep rendered exactly in
+// machine time, in every host (in the window and the terminal machine time
+// follows the clock: the file holds what the device played).
 class WavOut : public opl::Sink {
  public:
   WavOut(const std::string& path, int volume_percent) : path_(path), recorder_(44100, volume_percent) {
@@ -70,6 +72,7 @@ class WavOut : public opl::Sink {
     }
     return recorder_.error() == 0;
   }
+  void Beep(int64_t t_ns) override { recorder_.Beep(t_ns); }
 
  private:
   std::string path_;
@@ -113,6 +116,7 @@ void CreateMachine(const Settings& settings, host::Host* host) {
   InitClock(*m);
   bool was_inline = m->inline_tty;
   bios::SetVideoMode(3);
+  m->vga.switch_frame = -1;  // the machine starts in text mode
   m->inline_tty = was_inline;
   m->spin.calls = 0;
   m->beam.presented_calls = ~0ull;
@@ -122,7 +126,7 @@ void CreateMachine(const Settings& settings, host::Host* host) {
     m->opl_log = std::make_unique<OplLog>(settings.opl_log_path);
     m->opl.sinks.push_back(m->opl_log.get());
   }
-  if (!settings.wav_path.empty() && settings.host == HostKind::kHeadless) {
+  if (!settings.wav_path.empty()) {
     m->wav_out = std::make_unique<WavOut>(settings.wav_path, settings.volume_percent);
     m->opl.sinks.push_back(m->wav_out.get());
   }
@@ -158,7 +162,7 @@ void DestroyMachine() {
 
 bool StartRecording(std::string& error) {
   Machine& m = M();
-  m.recorder = record::Recorder::Open(m.settings.record_path, error);
+  m.recorder = record::Recorder::Open(m.settings.record_path, m.settings.volume_percent, error);
   if (!m.recorder) return false;
   m.opl.sinks.push_back(m.recorder.get());
   return true;

@@ -57,6 +57,12 @@ struct Vga {
   int64_t log_frame = -1;
   std::array<uint8_t, 768> frame_start_rgb{};
   std::vector<DacChange> changes;
+  // A mode set while a frame was scanned out: that frame showed the old
+  // mode down to the line the set began on (its picture taken then), and
+  // black from there, the display being off while the BIOS programs it.
+  int64_t switch_frame = -1;
+  int switch_line = 0;
+  std::unique_ptr<Frame> before_switch;
   // Last value of 3DAh handed out and the call it was read in (for the
   // repeated-poll jump).
   int last_status = -1;

@@ -172,18 +172,41 @@ void Draw(const Frame& f, uint8_t* pixels, int pitch, const PixelFormat32& forma
   Rows<Px> out{pixels, pitch, scale, f.width * scale * Px::kBytes};
   y1 = y1 < 0 ? f.height : std::min(y1, f.height);
   y0 = std::max(0, y0);
+  // Picture rows from `blank` on are black (mode 13h rows are two lines).
+  int blank = f.blank_from < 0 ? f.height : (f.graphics ? (f.blank_from + 1) / 2 : f.blank_from);
+  blank = std::clamp(blank, y0, y1);
   if (f.graphics) {
-    DrawGraphics(f, raster, out, y0, y1);
+    DrawGraphics(f, raster, out, y0, blank);
   } else {
-    DrawText(f, raster, out, y0, y1);
+    DrawText(f, raster, out, y0, blank);
+  }
+  for (int y = blank; y < y1; ++y) {
+    uint8_t* o = out.Row(y);
+    for (int x = 0; x < f.width; ++x) out.Put(o, format.opaque);
+    out.Repeat(y);
   }
 }
 
 }  // namespace
 
+void CaptureScannedFrame(Frame& f) {
+  const Machine& m = M();
+  int64_t frame = FrameAt(m.now_ns);
+  if (m.vga.switch_frame != frame || !m.vga.before_switch) {
+    CaptureFrame(f);
+    return;
+  }
+  std::vector<uint8_t> rgb = std::move(f.rgb);
+  f = *m.vga.before_switch;
+  f.rgb = std::move(rgb);
+  f.frame_number = frame;
+  f.blank_from = m.vga.switch_line < kVisibleLines ? m.vga.switch_line : -1;
+}
+
 void CaptureFrame(Frame& f) {
   const Machine& m = M();
   int64_t frame = FrameAt(m.now_ns);
+  f.blank_from = -1;
   f.frame_number = frame;
   f.graphics = m.vga.mode == 0x13;
   f.width = f.graphics ? 320 : 720;
@@ -226,56 +249,90 @@ void DrawFrame(const Frame& f, void* pixels, int pitch, const PixelFormat32& for
                end_row);
 }
 
+int ChangedRowMask(const Frame& a, const Frame& b, std::vector<uint8_t>& changed) {
+  changed.assign(static_cast<size_t>(b.height), 1);
+  // Another mode, pixel mask or palette changes made during the scan-out
+  // (raster effects) other than the last frame's change it all.
+  bool same_changes = a.changes.size() == b.changes.size() &&
+                      std::equal(a.changes.begin(), a.changes.end(), b.changes.begin(),
+                                 [](const DacChange& x, const DacChange& y) {
+                                   return x.line == y.line && x.index == y.index && x.r == y.r &&
+                                          x.g == y.g && x.b == y.b;
+                                 });
+  if (a.graphics != b.graphics || a.width != b.width || a.height != b.height ||
+      a.pel_mask != b.pel_mask || a.blank_from != b.blank_from || !same_changes ||
+      (!b.changes.empty() && a.top_dac != b.top_dac)) {
+    return b.height;
+  }
+  // The DAC entries that differ, and the pixel values (mode 13h) or text
+  // colours that show through them.
+  bool entry[256];
+  bool any_entry = false;
+  for (int e = 0; e < 256; ++e) {
+    entry[e] = std::memcmp(&a.top_dac[e * 3], &b.top_dac[e * 3], 3) != 0;
+    any_entry |= entry[e];
+  }
+  int count = 0;
+  if (b.graphics) {
+    bool value[256];
+    for (int v = 0; v < 256; ++v) value[v] = any_entry && entry[v & b.pel_mask];
+    for (int y = 0; y < 200; ++y) {
+      const uint8_t* pa = &a.screen[y * 320];
+      const uint8_t* pb = &b.screen[y * 320];
+      bool row = std::memcmp(pa, pb, 320) != 0;
+      for (int x = 0; x < 320 && !row && any_entry; ++x) row = value[pb[x]];
+      changed[static_cast<size_t>(y)] = row;
+      count += row;
+    }
+    return count;
+  }
+  if (a.char_height != b.char_height || a.font != b.font) return b.height;
+  bool colour[16];
+  for (int c = 0; c < 16; ++c) colour[c] = entry[kTextColourDac[c] & b.pel_mask];
+  const bool blink = a.blink_on != b.blink_on;
+  bool cell_row[25];
+  for (int r = 0; r < 25; ++r) {
+    const uint8_t* ca = &a.screen[r * 160];
+    const uint8_t* cb = &b.screen[r * 160];
+    bool row = std::memcmp(ca, cb, 160) != 0;
+    for (int c = 0; c < 80 && !row; ++c) {
+      uint8_t attr = cb[c * 2 + 1];
+      // A blinking cell's glyph comes or goes with the phase.
+      row = (any_entry && (colour[attr & 0x0F] || colour[(attr >> 4) & 0x07])) ||
+            (blink && (attr & 0x80));
+    }
+    cell_row[r] = row;
+  }
+  // The cursor's old and new cells.
+  auto cursor = [](const Frame& f) {
+    return f.cursor_shown && f.cursor_on ? f.cursor_row * 80 + f.cursor_column : -1;
+  };
+  int ca = cursor(a), cb = cursor(b);
+  bool same_shape = a.cursor_start == b.cursor_start && a.cursor_end == b.cursor_end;
+  if (ca != cb || !same_shape) {
+    for (int c : {ca, cb}) {
+      if (c >= 0 && c < 2000) cell_row[c / 80] = true;
+    }
+  }
+  const int h = b.char_height;
+  for (int y = 0; y < b.height; ++y) {
+    int r = y / h;
+    // Below the 25th row (short fonts) only the background shows.
+    bool row = r < 25 ? cell_row[r] : colour[0];
+    changed[static_cast<size_t>(y)] = row;
+    count += row;
+  }
+  return count;
+}
+
 void ChangedRows(const Frame& a, const Frame& b, int& first, int& end) {
+  static std::vector<uint8_t> changed;
+  ChangedRowMask(a, b, changed);
   first = 0;
+  while (first < b.height && !changed[static_cast<size_t>(first)]) ++first;
   end = b.height;
-  // Another mode, font, palette (at the top or during the frame) or blink
-  // phase of the characters changes it all.
-  if (a.graphics != b.graphics || a.width != b.width || a.pel_mask != b.pel_mask ||
-      a.top_dac != b.top_dac || a.changes.size() != b.changes.size() ||
-      !std::equal(a.changes.begin(), a.changes.end(), b.changes.begin(),
-                  [](const DacChange& x, const DacChange& y) {
-                    return x.line == y.line && x.index == y.index && x.r == y.r && x.g == y.g &&
-                           x.b == y.b;
-                  })) {
-    return;
-  }
-  int row_bytes = 320, rows = 200, row_height = 1;
-  if (!b.graphics) {
-    if (a.char_height != b.char_height || a.font != b.font || a.blink_on != b.blink_on) return;
-    row_bytes = 160;
-    rows = 25;
-    row_height = b.char_height;
-  }
-  int lo = rows, hi = -1;
-  for (int r = 0; r < rows; ++r) {
-    if (std::memcmp(&a.screen[r * row_bytes], &b.screen[r * row_bytes], row_bytes) != 0) {
-      lo = std::min(lo, r);
-      hi = r;
-    }
-  }
-  if (!b.graphics) {
-    // The cursor's old and new cells.
-    auto cursor = [](const Frame& f) {
-      return f.cursor_shown && f.cursor_on ? f.cursor_row * 80 + f.cursor_column : -1;
-    };
-    int ca = cursor(a), cb = cursor(b);
-    bool same_shape = a.cursor_start == b.cursor_start && a.cursor_end == b.cursor_end;
-    if (ca != cb || !same_shape) {
-      for (int c : {ca, cb}) {
-        if (c >= 0 && c < 2000) {
-          lo = std::min(lo, c / 80);
-          hi = std::max(hi, c / 80);
-        }
-      }
-    }
-  }
-  if (hi < lo) {
-    first = end = 0;
-    return;
-  }
-  first = lo * row_height;
-  end = std::min(b.height, (hi + 1) * row_height);
+  while (end > first && !changed[static_cast<size_t>(end - 1)]) --end;
+  if (first >= end) first = end = 0;
 }
 
 void RenderFrame(Frame& f) {

@@ -45,6 +45,9 @@ struct Frame {
   std::array<uint8_t, 768> top_dac{};
   std::vector<DacChange> changes;
   uint8_t pel_mask = 0xFF;
+  // Scan lines from this one down are black (-1: none): the frame in which
+  // the mode was set, shown in the old mode down to where the set began.
+  int blank_from = -1;
 };
 
 // A host's 32-bit pixel: where each 8-bit component goes, and the bits that
@@ -56,13 +59,24 @@ struct PixelFormat32 {
 
 // Takes the machine's display as it is now into the frame, picture not drawn.
 void CaptureFrame(Frame& frame);
+// The frame being scanned out as the beam shows it, picture not drawn: as
+// CaptureFrame, but in a frame during which the mode was set, the old
+// mode's picture down to the line the set began on and black below (set
+// in the retrace, the whole frame in the old mode).
+void CaptureScannedFrame(Frame& frame);
 // Draws a captured frame into 32-bit pixels, each picture pixel as a square
 // of scale x scale (rows `pitch` bytes apart), the picture's rows from
 // `first_row` up to `end_row` only (-1: to the bottom).
 void DrawFrame(const Frame& frame, void* pixels, int pitch, const PixelFormat32& format,
                int scale = 1, int first_row = 0, int end_row = -1);
-// The picture rows in which two frames may differ, [first, end); empty when
-// they show the same picture.
+// The picture rows in which two frames may differ, compared at the source:
+// the pixel values or cells and attributes, and the DAC entries they show
+// through (a palette change redraws only the rows that use a changed entry,
+// a blink phase only rows with blinking cells). changed[y] for each of
+// `after`'s rows; returns how many changed.
+int ChangedRowMask(const Frame& before, const Frame& after, std::vector<uint8_t>& changed);
+// The same as one span of rows, [first, end); empty when they show the same
+// picture.
 void ChangedRows(const Frame& before, const Frame& after, int& first, int& end);
 // Draws a captured frame into frame.rgb.
 void DrawPicture(Frame& frame);

@@ -64,6 +64,7 @@ int StopMachine(int exit_code) {
   // The last picture is a whole frame of the display as it was left, not
   // the frame that was being scanned out when the program ended.
   M().vga.log_frame = -1;
+  M().vga.switch_frame = -1;
   static Frame last;
   RenderFrame(last);
   std::string error;

@@ -2,6 +2,9 @@
 // Matroska, VP9 and Opus in WebM. The picture goes to 4:2:0 YCbCr (BT.601,
 // limited range, as players expect of a picture this size) at a constant
 // 125875/1796 frames a second; the sound is mono at 48 kHz.
+//
+// Built as a module of its own, loaded by a program only for a video
+// capture (see recorder.cpp): its one entry point is krlpc_video_open.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -234,11 +237,13 @@ class FfmpegEncoder : public Encoder {
 
 }  // namespace
 
-std::unique_ptr<Encoder> OpenFfmpeg(const std::string& path, std::string& error) {
-  av_log_set_level(AV_LOG_ERROR);
-  auto encoder = std::make_unique<FfmpegEncoder>();
-  if (!encoder->Open(path, error)) return nullptr;
-  return encoder;
-}
-
 }  // namespace pc::record
+
+// A new encoder writing `path`, or null with the reason in `error`.
+extern "C" __attribute__((visibility("default"))) pc::record::Encoder* krlpc_video_open(
+    const std::string& path, std::string& error) {
+  av_log_set_level(AV_LOG_ERROR);
+  auto encoder = std::make_unique<pc::record::FfmpegEncoder>();
+  if (!encoder->Open(path, error)) return nullptr;
+  return encoder.release();
+}

@@ -58,12 +58,15 @@ bool CheckPath(const std::string& path, std::string& error);
 // to its end.
 class Recorder : public opl::Sink {
  public:
-  // Null with a message when the file cannot be written.
-  static std::unique_ptr<Recorder> Open(const std::string& path, std::string& error);
-  Recorder(std::unique_ptr<Encoder> encoder, std::string path);
+  // Null with a message when the file cannot be written. The sound at
+  // `volume_percent` (KRLPC_VOLUME).
+  static std::unique_ptr<Recorder> Open(const std::string& path, int volume_percent,
+                                        std::string& error);
+  Recorder(std::unique_ptr<Encoder> encoder, std::string path, int volume_percent = 100);
   ~Recorder() override;
 
   void Write(int64_t t_ns, uint8_t reg, uint8_t value) override;
+  void Beep(int64_t t_ns) override;
   // From frame `frame` on the display looks like `f`.
   void Picture(int64_t frame, const Frame& f);
   // Frames before `frame` are final: writes them.
@@ -77,6 +80,7 @@ class Recorder : public opl::Sink {
 
   std::unique_ptr<Encoder> encoder_;
   std::string path_;
+  int volume_percent_;
   std::unique_ptr<synth::Renderer> renderer_;
   std::vector<int16_t> samples_;
   std::vector<uint8_t> picture_;  // 720 x 400 RGB of the frames to come

@@ -4,13 +4,26 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 #include <numbers>
+#include <numeric>
 
 namespace pc::synth {
 
+struct Resampler::Table {
+  int in_rate, out_rate, phases, taps;
+  // phases rows of taps, oldest input first, in the order successive
+  // outputs use them, so that a run of outputs reads the table straight
+  // through.
+  std::vector<float> coef;
+  std::vector<uint32_t> row;  // where the row of each phase starts in coef
+};
+
 namespace {
 
-constexpr int kPhases = 256;
+// The finest grid of phases kept; a table of 4096 rows of 96 taps is 1.5 MB.
+constexpr int kMaxPhases = 4096;
+constexpr double kStopBandDb = 90.0;
 
 // Four floats in one vector register (GCC and Clang vector extension).
 typedef float Float4 __attribute__((vector_size(16)));
@@ -20,70 +33,131 @@ Float4 Load4(const float* p) {
   std::memcpy(&v, p, sizeof(v));
   return v;
 }
-constexpr double kStopBandDb = 90.0;
 
-// Zeroth-order modified Bessel function of the first kind, for the window.
+// Zeroth-order modified Bessel function of the first kind, for the window:
+// the polynomial approximations of Abramowitz and Stegun (9.8.1, 9.8.2),
+// good to 2e-7, far finer than the table's floats need.
 double BesselI0(double x) {
-  double sum = 1.0;
-  double term = 1.0;
-  for (int k = 1; k < 50; ++k) {
-    term *= (x / (2.0 * k)) * (x / (2.0 * k));
-    sum += term;
-    if (term < sum * 1e-17) break;
+  double ax = std::abs(x);
+  if (ax < 3.75) {
+    double y = (x / 3.75) * (x / 3.75);
+    return 1.0 + y * (3.5156229 + y * (3.0899424 + y * (1.2067492 + y * (0.2659732 +
+                 y * (0.0360768 + y * 0.0045813)))));
   }
-  return sum;
+  double y = 3.75 / ax;
+  return std::exp(ax) / std::sqrt(ax) *
+         (0.39894228 + y * (0.01328592 + y * (0.00225319 + y * (-0.00157565 + y * (0.00916281 +
+          y * (-0.02057706 + y * (0.02635537 + y * (-0.01647633 + y * 0.00392377))))))));
+}
+
+// The filter passes up to this share of the lower rate and stops at half.
+constexpr double kPassShare = 0.43;
+
+// Kaiser's estimate of the length for the stop band, rounded up to whole
+// vector steps.
+int Taps(int in_rate, int out_rate) {
+  double low_rate = std::min(in_rate, out_rate);
+  double transition = 2.0 * std::numbers::pi * (0.5 - kPassShare) * low_rate / in_rate;
+  int length = static_cast<int>(std::ceil((kStopBandDb - 8.0) / (2.285 * transition)));
+  return (length + 15) / 16 * 16;
+}
+
+std::shared_ptr<const Resampler::Table> MakeTable(int in_rate, int out_rate, int phases,
+                                                  int64_t step) {
+  auto t = std::make_shared<Resampler::Table>();
+  t->in_rate = in_rate;
+  t->out_rate = out_rate;
+  t->phases = phases;
+  const double pi = std::numbers::pi;
+  double low_rate = std::min(in_rate, out_rate);
+  double pass_hz = kPassShare * low_rate;
+  double stop_hz = 0.5 * low_rate;
+  const int taps = Taps(in_rate, out_rate);
+  t->taps = taps;
+  // Kaiser's window shape for the stop band.
+  double beta = 0.1102 * (kStopBandDb - 8.7);
+  double cutoff = (pass_hz + stop_hz) / 2.0 / in_rate;  // cycles per input sample
+  double half = taps / 2.0;
+  double i0_beta = BesselI0(beta);
+  t->coef.resize(static_cast<size_t>(phases) * taps);
+  // Output n + 1 uses the phase `stride` after output n's (mod phases).
+  int stride = static_cast<int>(step % phases);
+  if (std::gcd(stride, phases) != 1) stride = 1;
+  t->row.resize(static_cast<size_t>(phases));
+  for (int j = 0, q = 0; j < phases; ++j, q = (q + stride) % phases) {
+    t->row[static_cast<size_t>(q)] = static_cast<uint32_t>(j * taps);
+  }
+  std::vector<double> row(static_cast<size_t>(taps));
+  // From one tap to the next the sinc's sine turns by 2 pi cutoff.
+  const double turn_c = std::cos(2.0 * pi * cutoff), turn_s = std::sin(2.0 * pi * cutoff);
+  for (int q = 0; q < phases; ++q) {
+    // Row q: the output sits q / phases of a sample after the newest input;
+    // tap k weighs input (newest - (taps - 1 - k)).
+    double frac = static_cast<double>(q) / phases;
+    double t0 = frac + (taps - 1) - half;  // tap 0's time from the filter centre
+    double s = std::sin(2.0 * pi * cutoff * t0), c = std::cos(2.0 * pi * cutoff * t0);
+    double sum = 0.0;
+    for (int k = 0; k < taps; ++k) {
+      double tk = t0 - k;
+      double x = 2.0 * cutoff * tk;
+      double sinc = std::abs(x) < 1e-12 ? 1.0 : s / (pi * x);
+      double r = tk / half;
+      double window = std::abs(r) >= 1.0 ? 0.0 : BesselI0(beta * std::sqrt(1.0 - r * r)) / i0_beta;
+      row[static_cast<size_t>(k)] = sinc * window;
+      sum += row[static_cast<size_t>(k)];
+      // sin(a - d) and cos(a - d) for the next tap.
+      double ns = s * turn_c - c * turn_s;
+      c = c * turn_c + s * turn_s;
+      s = ns;
+    }
+    // Unity gain at DC for every phase.
+    float* dst = t->coef.data() + t->row[static_cast<size_t>(q)];
+    for (int k = 0; k < taps; ++k) dst[k] = static_cast<float>(row[static_cast<size_t>(k)] / sum);
+  }
+  return t;
+}
+
+// Every stream and recorder of a run converts the same rates: one table each.
+std::shared_ptr<const Resampler::Table> SharedTable(int in_rate, int out_rate, int phases,
+                                                    int64_t step) {
+  static std::mutex mutex;
+  static std::vector<std::shared_ptr<const Resampler::Table>> tables;
+  std::lock_guard<std::mutex> lock(mutex);
+  for (const auto& t : tables) {
+    if (t->in_rate == in_rate && t->out_rate == out_rate && t->phases == phases) return t;
+  }
+  tables.push_back(MakeTable(in_rate, out_rate, phases, step));
+  return tables.back();
 }
 
 }  // namespace
 
 Resampler::Resampler(int in_rate_hz, int out_rate_hz)
     : in_rate_(in_rate_hz), out_rate_(out_rate_hz), identity_(in_rate_hz == out_rate_hz) {
-  if (!identity_) {
-    const double pi = std::numbers::pi;
-    double low_rate = std::min(in_rate_, out_rate_);
-    double pass_hz = 0.43 * low_rate;
-    double stop_hz = 0.5 * low_rate;
-    // Kaiser's estimates of the length and the window shape for the stop band.
-    double transition = 2.0 * pi * (stop_hz - pass_hz) / in_rate_;
-    int length = static_cast<int>(std::ceil((kStopBandDb - 8.0) / (2.285 * transition)));
-    taps_ = (length + 15) / 16 * 16;
-    double beta = 0.1102 * (kStopBandDb - 8.7);
-    double cutoff = (pass_hz + stop_hz) / 2.0 / in_rate_;  // cycles per input sample
-    double half = taps_ / 2.0;
-    coef_.assign(static_cast<size_t>((kPhases + 1) * taps_), 0.0f);
-    for (int q = 0; q <= kPhases; ++q) {
-      // Row q: the output sits q / kPhases of a sample after the newest
-      // input; tap k weighs input (newest - (taps_ - 1 - k)).
-      double frac = static_cast<double>(q) / kPhases;
-      std::vector<double> row(static_cast<size_t>(taps_));
-      double sum = 0.0;
-      for (int k = 0; k < taps_; ++k) {
-        double t = frac + (taps_ - 1 - k) - half;  // time from the filter centre
-        double x = 2.0 * cutoff * t;
-        double sinc = std::abs(x) < 1e-12 ? 1.0 : std::sin(pi * x) / (pi * x);
-        double r = t / half;
-        double window = std::abs(r) >= 1.0 ? 0.0 : BesselI0(beta * std::sqrt(1.0 - r * r)) / BesselI0(beta);
-        row[static_cast<size_t>(k)] = sinc * window;
-        sum += row[static_cast<size_t>(k)];
-      }
-      // Unity gain at DC for every phase.
-      for (int k = 0; k < taps_; ++k) {
-        coef_[static_cast<size_t>(q * taps_ + k)] = static_cast<float>(row[static_cast<size_t>(k)] / sum);
-      }
-    }
-    slope_.resize(static_cast<size_t>(kPhases * taps_));
-    for (int i = 0; i < kPhases * taps_; ++i) {
-      slope_[static_cast<size_t>(i)] = coef_[static_cast<size_t>(i + taps_)] - coef_[static_cast<size_t>(i)];
-    }
+  if (identity_) {
+    step_ = uint64_t{1} << 32;
+  } else {
+    int g = std::gcd(in_rate_, out_rate_);
+    phases_ = out_rate_ / g;
+    if (phases_ > kMaxPhases) phases_ = kMaxPhases;
+    // Input per output in 1/phases_ of a sample, 32 fractional bits: exact
+    // when phases_ is the ratio's denominator.
+    unsigned __int128 num = static_cast<unsigned __int128>(in_rate_) * phases_ << 32;
+    step_ = static_cast<uint64_t>((num + out_rate_ / 2) / out_rate_);
+    // The table itself is worked out at the first Pull (some milliseconds;
+    // for a device, on its own thread rather than while the program starts).
+    taps_ = Taps(in_rate_, out_rate_);
   }
   Reset();
 }
 
+Resampler::~Resampler() = default;
+
 void Resampler::Reset() {
   buf_.clear();
   pushed_ = 0;
-  next_ = 0;
-  rem_ = 0;
+  pos_ = 0;
+  pos_frac_ = 0;
   if (identity_) {
     base_ = 0;
   } else {
@@ -93,14 +167,21 @@ void Resampler::Reset() {
   }
 }
 
+double Resampler::position() const {
+  return (static_cast<double>(pos_) + pos_frac_ / 4294967296.0) / phases_;
+}
+
+int64_t Resampler::ElapsedNs() const {
+  // (pos_ + pos_frac_ / 2^32) / (phases_ * in_rate_) seconds, rounded up.
+  unsigned __int128 num = ((static_cast<unsigned __int128>(pos_) << 32) + pos_frac_) * 1000000000u;
+  unsigned __int128 den = (static_cast<unsigned __int128>(phases_) * static_cast<unsigned>(in_rate_)) << 32;
+  return static_cast<int64_t>((num + den - 1) / den);
+}
+
 int64_t Resampler::InputNeeded(int count) const {
   if (count <= 0) return 0;
-  int64_t last;
-  if (identity_) {
-    last = next_ + count - 1;
-  } else {
-    last = next_ + (rem_ + static_cast<int64_t>(count - 1) * in_rate_) / out_rate_;
-  }
+  unsigned __int128 ahead = static_cast<unsigned __int128>(count - 1) * step_ + pos_frac_;
+  int64_t last = (pos_ + static_cast<int64_t>(ahead >> 32)) / phases_;
   return std::max<int64_t>(0, last + 1 - pushed_);
 }
 
@@ -114,42 +195,45 @@ void Resampler::Push(const int16_t* in, int count) {
 
 void Resampler::Pull(int16_t* out, int count) {
   if (identity_) {
-    const float* src = buf_.data() + (next_ - base_);
+    const float* src = buf_.data() + (pos_ - base_);
     for (int i = 0; i < count; ++i) out[i] = static_cast<int16_t>(src[i]);
-    next_ += count;
+    pos_ += count;
   } else {
-    const double phases_per_step = static_cast<double>(kPhases) / out_rate_;
+    const uint32_t step_frac = static_cast<uint32_t>(step_);
+    const int64_t step_whole = static_cast<int64_t>(step_ >> 32);
+    if (!table_) {
+      table_ = SharedTable(in_rate_, out_rate_, phases_, static_cast<int64_t>(step_ >> 32));
+    }
+    const float* coef = table_->coef.data();
+    const uint32_t* row = table_->row.data();
+    int64_t newest = pos_ / phases_;
+    int q = static_cast<int>(pos_ - newest * phases_);
     for (int i = 0; i < count; ++i) {
-      const float* x = buf_.data() + (next_ - (taps_ - 1) - base_);
-      // The phase row and the fraction between it and the next one.
-      double position = static_cast<double>(rem_) * phases_per_step;
-      int q = std::min(static_cast<int>(position), kPhases - 1);
-      float f = static_cast<float>(position - q);
-      const float* c = coef_.data() + static_cast<std::ptrdiff_t>(q) * taps_;
-      const float* d = slope_.data() + static_cast<std::ptrdiff_t>(q) * taps_;
-      // y = sum x * (c + f * d), four lanes at a time, in eight sums that do
-      // not wait for each other.
-      Float4 ac[4] = {}, ad[4] = {};
+      const float* x = buf_.data() + (newest - (taps_ - 1) - base_);
+      const float* c = coef + row[q];
+      // Four lanes at a time, in four sums that do not wait for each other.
+      Float4 ac[4] = {};
       for (int k = 0; k < taps_; k += 16) {
-        for (int j = 0; j < 4; ++j) {
-          Float4 xj = Load4(x + k + 4 * j);
-          ac[j] += xj * Load4(c + k + 4 * j);
-          ad[j] += xj * Load4(d + k + 4 * j);
-        }
+        for (int j = 0; j < 4; ++j) ac[j] += Load4(x + k + 4 * j) * Load4(c + k + 4 * j);
       }
-      Float4 acc = (ac[0] + ac[1]) + (ac[2] + ac[3]) + f * ((ad[0] + ad[1]) + (ad[2] + ad[3]));
+      Float4 acc = (ac[0] + ac[1]) + (ac[2] + ac[3]);
       float y = (acc[0] + acc[1]) + (acc[2] + acc[3]);
       y = std::clamp(y, -32768.0f, 32767.0f);
       out[i] = static_cast<int16_t>(y < 0.0f ? y - 0.5f : y + 0.5f);
-      rem_ += in_rate_;
-      while (rem_ >= out_rate_) {
-        rem_ -= out_rate_;
-        ++next_;
+      uint32_t before = pos_frac_;
+      pos_frac_ += step_frac;
+      int64_t advance = step_whole + (pos_frac_ < before);
+      pos_ += advance;
+      q += static_cast<int>(advance);
+      while (q >= phases_) {
+        q -= phases_;
+        ++newest;
       }
     }
   }
   // Drop input no future output needs, in large steps.
-  int64_t keep_from = identity_ ? next_ : next_ - (taps_ - 1);
+  int64_t next = pos_ / phases_;
+  int64_t keep_from = identity_ ? next : next - (taps_ - 1);
   int64_t drop = keep_from - base_;
   if (drop > 8192) {
     buf_.erase(buf_.begin(), buf_.begin() + drop);

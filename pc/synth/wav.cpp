@@ -120,6 +120,12 @@ void WavRecorder::Write(int64_t t_ns, uint8_t reg, uint8_t value) {
   renderer_.Write(t_ns, reg, value);
 }
 
+void WavRecorder::Beep(int64_t t_ns) {
+  if (!open_) return;
+  if (t_ns - flushed_ns_ > kFlushNs) Flush(t_ns);
+  renderer_.Beep(t_ns);
+}
+
 void WavRecorder::Flush(int64_t t_ns) {
   while (flushed_ns_ < t_ns) {
     int64_t until = std::min(t_ns, flushed_ns_ + kFlushNs);

@@ -47,6 +47,8 @@ class WavRecorder {
   // False if the file cannot be created (the reason in error()).
   bool Open(const std::string& path);
   void Write(int64_t t_ns, uint8_t reg, uint8_t value);
+  // The PC speaker's beep from t_ns.
+  void Beep(int64_t t_ns);
   // Renders up to t_ns and closes; false if any write failed.
   bool Close(int64_t t_ns);
   bool is_open() const { return open_; }

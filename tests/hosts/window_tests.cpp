@@ -396,7 +396,7 @@ TEST_F(WindowSound, TheCardPlaysThroughTheSynthesizer) {
 }
 
 TEST_F(WindowSound, TheBeepIsASquareWaveOf896Hz) {
-  if (!StartWithSound(false)) GTEST_SKIP() << skip_;
+  if (!StartWithSound(true)) GTEST_SKIP() << skip_;
   console::Delay(100);
   console::Beep();
   console::Delay(400);
@@ -404,27 +404,46 @@ TEST_F(WindowSound, TheBeepIsASquareWaveOf896Hz) {
   // Count the rising edges of the loud part: 896 a second for 0.25 s.
   int edges = 0, loud = 0;
   for (size_t i = 1; i < s.size(); ++i) {
-    if (s[i] != 0) ++loud;
-    if (s[i - 1] < 0 && s[i] > 0) ++edges;
+    if (std::abs(s[i]) > 100) ++loud;
+    if (s[i - 1] < 0 && s[i] >= 0) ++edges;
   }
-  EXPECT_NEAR(loud, 48000 / 4, 48);
+  EXPECT_NEAR(loud, 48000 / 4, 480);
   EXPECT_NEAR(edges, 896 / 4, 3);
 }
 
 // The speaker's beep sits below the card's music (a square of 1500, -26.8
-// dBFS); KRLPC_VOLUME scales it with the card's output.
+// dBFS, its band-limited corners ringing to some 18% over); KRLPC_VOLUME
+// scales it with the card's output.
 TEST_F(WindowSound, TheVolumeScalesTheBeep) {
+  int full = 0;
   for (int volume : {100, 50, 0}) {
     SCOPED_TRACE(volume);
-    if (!StartWithSound(false, volume)) GTEST_SKIP() << skip_;
+    if (!StartWithSound(true, volume)) GTEST_SKIP() << skip_;
     console::Delay(100);
     console::Beep();
     console::Delay(400);
     std::vector<int16_t> s = Samples();
     int peak = 0;
     for (int16_t v : s) peak = std::max(peak, std::abs(static_cast<int>(v)));
-    EXPECT_EQ(peak, 1500 * volume / 100);
+    if (volume == 100) {
+      full = peak;
+      EXPECT_NEAR(peak, 1500 * 1.18, 30);
+    }
+    EXPECT_NEAR(peak, full * volume / 100.0, 1);
   }
+}
+
+// With the sound off there is no sound output at all: the audio libraries
+// are not started (they would make folders of their own in the home and
+// temporary folders), the device's file is never made.
+TEST_F(WindowSound, SoundOffStartsNoAudio) {
+  if (!StartWithSound(false)) GTEST_SKIP() << skip_;
+  EXPECT_FALSE(SDL_WasInit(SDL_INIT_AUDIO));
+  console::Beep();
+  console::Delay(100);
+  DestroyMachine();
+  host_.reset();
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "out.raw"));
 }
 
 int g_exit_procs = 0;

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <cmath>
 #include <map>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,58 @@ TEST(ProbeE2E, TheWavFollowsTheVolumeSetting) {
       ASSERT_NEAR(s[i], full[i] * c.percent / 100.0, 0.5) << c.volume << " at " << i;
     }
   }
+}
+
+// The bell in the WAV as the PC speaker sounds it: 896 Hz from the moment
+// it rang for a quarter of a second, at the volume, and band-limited: the
+// square wave's partials above the output's band would fold back onto
+// tones between its harmonics (the 27th and 31st onto 19897 and 16311 Hz).
+TEST(ProbeE2E, TheBeepIsInTheWavBandLimited) {
+  TempDir dir;
+  auto samples = [&](const char* volume) {
+    std::map<std::string, std::string> env = {{"KRLPC_WAV", (dir / "beep.wav").string()},
+                                              {"KRLPC_VOLUME", volume}};
+    auto r = RunProgram(PC_PROBE, {"beep"}, dir.path(), env);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::string wav = krltest::ReadFile(dir / "beep.wav");
+    std::vector<double> s;
+    for (size_t i = 44; i + 1 < wav.size(); i += 2) {
+      s.push_back(static_cast<int16_t>(static_cast<uint8_t>(wav[i]) |
+                                       static_cast<uint8_t>(wav[i + 1]) << 8));
+    }
+    return s;
+  };
+  // The level of a tone of `hz` in samples [from, to), by correlation.
+  auto level = [](const std::vector<double>& s, size_t from, size_t to, double hz) {
+    double re = 0, im = 0;
+    for (size_t i = from; i < to && i < s.size(); ++i) {
+      double a = 2 * std::numbers::pi * hz * static_cast<double>(i) / 44100;
+      re += s[i] * std::cos(a);
+      im += s[i] * std::sin(a);
+    }
+    return 2 * std::hypot(re, im) / static_cast<double>(to - from);
+  };
+  std::vector<double> s = samples("100");
+  ASSERT_NEAR(s.size(), 44100 / 2, 50);
+  size_t onset = 0;
+  while (onset < s.size() && std::abs(s[onset]) < 100) ++onset;
+  EXPECT_NEAR(static_cast<double>(onset), 4410, 3);
+  size_t end = s.size();
+  while (end > 0 && std::abs(s[end - 1]) < 100) --end;
+  EXPECT_NEAR(static_cast<double>(end - onset), 44100 / 4, 30);
+  const double hz = 1193182.0 / 1331;
+  // The fundamental of a square wave of amplitude 1500: 4 / pi times that.
+  double fundamental = level(s, onset, onset + 8820, hz);
+  EXPECT_NEAR(fundamental, 1500 * 4 / std::numbers::pi, 20);
+  EXPECT_NEAR(level(s, onset, onset + 8820, 3 * hz), fundamental / 3, 10);
+  for (double folded : {44100 - 27 * hz, 44100 - 31 * hz}) {
+    EXPECT_LT(level(s, onset, onset + 8820, folded), fundamental * 1e-3) << folded;
+  }
+  // Silent before the bell and after the quarter of a second.
+  EXPECT_LT(level(s, 0, onset, hz), 1);
+  std::vector<double> half = samples("50");
+  ASSERT_EQ(half.size(), s.size());
+  EXPECT_NEAR(level(half, onset, onset + 8820, hz), fundamental / 2, 2);
 }
 
 // A run-time error in mode 13h: the report is drawn at the cursor by the

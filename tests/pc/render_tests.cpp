@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include "tests/common/machine_fixture.h"
 
 using RenderTest = MachineTest;
@@ -63,4 +67,71 @@ TEST_F(RenderTest, Mode13hGoesThroughTheDac) {
   EXPECT_EQ(f.width, 320);
   EXPECT_EQ(f.rgb[(320 + 1) * 3], 255);
   EXPECT_EQ(f.rgb[(320 + 1) * 3 + 1], 32 * 255 / 63);
+}
+
+// Only the rows whose source changed are drawn again: each case changes
+// one thing of a frame and lists the picture rows that may differ. Every
+// row whose pixels do differ must be among them (nothing stale is left on
+// the screen), and no other.
+TEST_F(RenderTest, ChangedRowsAreFoundAtTheSource) {
+  Boot();
+  pc::Frame text;
+  pc::CaptureFrame(text);
+  text.cursor_shown = false;
+  // The boot's mode set, made during this frame: its palette from the top.
+  text.changes.clear();
+  text.top_dac = text.dac;
+  pc::Frame graphics = text;
+  graphics.graphics = true;
+  graphics.width = 320;
+  graphics.height = 200;
+  graphics.screen.fill(0);
+  for (int x = 0; x < 320; ++x) graphics.screen[15 * 320 + x] = 7;  // value 7 on row 15 only
+  for (int i = 0; i < 160; i += 2) text.screen[3 * 160 + i + 1] = 0x40;  // row 3 on red
+  text.screen[5 * 160] = 0xDB;
+  text.screen[5 * 160 + 1] = 0x87;  // a blinking block in row 5
+  struct Case {
+    const char* name;
+    bool graphics;
+    void (*change)(pc::Frame&);
+    std::vector<std::pair<int, int>> rows;  // [first, end) spans
+  };
+  const Case cases[] = {
+      {"a pixel", true, [](pc::Frame& f) { f.screen[50 * 320 + 9] = 1; }, {{50, 51}}},
+      {"a DAC entry the picture uses", true, [](pc::Frame& f) { f.top_dac[7 * 3] = 63; }, {{15, 16}}},
+      {"a DAC entry it does not", true, [](pc::Frame& f) { f.top_dac[9 * 3] = 63; }, {}},
+      {"a cell", false, [](pc::Frame& f) { f.screen[24 * 160 + 10] = 'x'; }, {{384, 400}}},
+      {"the red text colour's entry", false, [](pc::Frame& f) { f.top_dac[4 * 3 + 1] = 63; },
+       {{48, 64}}},
+      {"the blink phase", false, [](pc::Frame& f) { f.blink_on = !f.blink_on; }, {{80, 96}}},
+      {"the cursor shown", false,
+       [](pc::Frame& f) {
+         f.cursor_shown = true;
+         f.cursor_row = 2;
+       },
+       {{32, 48}}},
+      {"a raster change", false,
+       [](pc::Frame& f) { f.changes.push_back({200, 0, 63, 0, 0}); }, {{0, 400}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pc::Frame a = c.graphics ? graphics : text;
+    pc::Frame b = a;
+    c.change(b);
+    std::vector<uint8_t> changed;
+    int count = pc::ChangedRowMask(a, b, changed);
+    std::vector<uint8_t> want(static_cast<size_t>(b.height), 0);
+    for (auto [first, end] : c.rows) std::fill(want.begin() + first, want.begin() + end, 1);
+    EXPECT_EQ(changed, want);
+    EXPECT_EQ(count, std::count(want.begin(), want.end(), 1));
+    pc::DrawPicture(a);
+    pc::DrawPicture(b);
+    const size_t row_bytes = static_cast<size_t>(b.width) * 3;
+    for (int y = 0; y < b.height; ++y) {
+      bool differs = std::memcmp(&a.rgb[y * row_bytes], &b.rgb[y * row_bytes], row_bytes) != 0;
+      if (differs) {
+        EXPECT_TRUE(changed[static_cast<size_t>(y)]) << "row " << y << " left stale";
+      }
+    }
+  }
 }

@@ -159,7 +159,7 @@ struct CapturedRun {
   fs::path capture;
 
   CapturedRun(const std::string& program, const std::string& capture_name, double seconds,
-      const std::string& keys = "") {
+      const std::string& keys = "", const std::string& volume = "100") {
     capture = dir / capture_name;
     fs::create_directory(dir / "dump");
     result = krltest::RunProgram(KRL_BIN_DIR "/" + program, {}, dir.path(),
@@ -168,6 +168,7 @@ struct CapturedRun {
                                   {"KRLPC_DUMP", (dir / "dump").string()},
                                   {"KRLPC_KEYS", keys},
                                   {"KRLPC_START_TIME", "12:00:00"},
+                                  {"KRLPC_VOLUME", volume},
                                   {"KRLPC_TIME_LIMIT", std::to_string(seconds)}});
   }
   Wav wav() const { return ReadWav(dir / "run.wav"); }
@@ -208,6 +209,32 @@ TEST(AnimatedPng, HoldsEveryFrameForItsTimeAndEndsOnTheLastPicture) {
     EXPECT_EQ(MeanDifference(a.at, run.dump("still")), 0);
     EXPECT_EQ(MeanDifference(a.last, run.dump("exit")), 0);
   }
+}
+
+// appgen sets mode 13h in its first frame, a third of the way down, and
+// composes its intro picture under a black palette: the VGA showed the
+// text screen above that line (blank but for the cursor at the top left)
+// and black below. The picture first shows as the palette fades in.
+TEST(AnimatedPng, TheFrameOfTheModeSetShowsTheOldModeThenBlack) {
+  CapturedRun run("appgen", "capture.png", 0.5);
+  ASSERT_EQ(run.result.exit_code, 124) << run.result.err;
+  Animation first = PlayApng(run.capture, 0.0);
+  ASSERT_EQ(first.at.rgb.size(), 720u * 400 * 3);
+  size_t lit = 0, cursor = 0;
+  for (int y = 0; y < 400; ++y) {
+    for (int x = 0; x < 720; ++x) {
+      bool on = first.at.rgb[(y * 720 + x) * 3] != 0;
+      bool in_cursor = x < 9 && y < 16;
+      (in_cursor ? cursor : lit) += on;
+    }
+  }
+  EXPECT_EQ(cursor, 18u);
+  EXPECT_EQ(lit, 0u);
+  // Later in the fade the picture is there.
+  Animation later = PlayApng(run.capture, 0.45);
+  size_t shown = 0;
+  for (uint8_t v : later.at.rgb) shown += v != 0;
+  EXPECT_GT(shown, 10000u);
 }
 
 TEST(Capture, RefusesWhatItCannotWriteBeforeTheProgramStarts) {
@@ -410,6 +437,23 @@ TEST(Video, EveryFrameAtTheBeamsRateWithTheSoundOfTheWav) {
           << "second " << s;
     }
   }
+}
+
+// KRLPC_VOLUME sets the capture's sound as it sets the WAV's and the
+// device's: appgen's music 6 dB down at 50, up at 200, gone at 0.
+TEST(Video, TheSoundIsAtTheVolumeSetting) {
+  auto level = [](const char* volume) {
+    CapturedRun run("appgen", "capture.mkv", 3, "", volume);
+    EXPECT_EQ(run.result.exit_code, 124) << run.result.err;
+    std::vector<float> audio = Decode(run.capture, 0).audio;
+    EXPECT_GT(audio.size(), 48000u * 2);
+    return RmsDb(audio);
+  };
+  double full = level("100");
+  EXPECT_GT(full, -45.0);
+  EXPECT_NEAR(level("50"), full - 6.02, 0.3);
+  EXPECT_NEAR(level("200"), full + 6.02, 0.3);
+  EXPECT_LT(level("0"), -90.0);
 }
 
 #endif

@@ -149,10 +149,18 @@ TEST(Resampler, PassesTheAudioBandAndStopsWhatWouldAlias) {
   const Case cases[] = {
       {44100, 440.0, -0.05, 0.05},   {44100, 5000.0, -0.05, 0.05}, {44100, 18000.0, -0.1, 0.1},
       {48000, 19500.0, -0.1, 0.1},
+      // The edge of the band, where the filter rolls off: the figures of the
+      // long-standing filter (-1.44 and -15.99 dB at 44100 Hz, -2.62 and
+      // -21.81 dB at 48000 Hz), which a shorter or cheaper one must keep.
+      {44100, 20000.0, -1.5, -1.4},  {44100, 21000.0, -16.1, -15.9},
+      {48000, 22000.0, -2.7, -2.55}, {48000, 23000.0, -21.9, -21.7},
       // Above the output's Nyquist frequency: folded back it would be heard
-      // at 44100 - 23000 = 21100 Hz, or lower.
-      {44100, 22600.0, -200.0, -70.0}, {44100, 24000.0, -200.0, -70.0},
-      {48000, 24500.0, -200.0, -70.0},
+      // at 44100 - 23000 = 21100 Hz, or lower. The filter stops 90 dB; a
+      // tone at -3 dBFS measures at the 16-bit output's floor, 86 to 90 dB
+      // down.
+      {44100, 22000.0, -200.0, -85.0}, {44100, 22600.0, -200.0, -85.0},
+      {44100, 24000.0, -200.0, -85.0}, {48000, 24000.0, -200.0, -85.0},
+      {48000, 24500.0, -200.0, -85.0},
       // Up-sampling passes the chip's band too.
       {96000, 15000.0, -0.1, 0.1},
   };
@@ -254,6 +262,50 @@ TEST(Stream, FullRingDropsAndCountsWritesWithoutLosingQueuedOnes) {
   // Room again after the pull.
   stream.Push(0, 0xB0, 0x00);
   EXPECT_EQ(stream.dropped(), extra);
+}
+
+TEST(Stream, FollowsADriftingDeviceByTrimmingTheRatioWithoutJumps) {
+  // A device that plays its second of samples in a little less or more
+  // than a second of the host's clock, asking for 1024 at a time, and the host
+  // seeing each request up to 1.5 ms late or early.
+  // At a device rate and at the chip's own (no resampling at all).
+  constexpr int kBlock = 1024;
+  for (int rate : {48000, kChipRateHz})
+  for (double ppm : {-1500.0, -300.0, 300.0, 1500.0}) {
+    SCOPED_TRACE(rate);
+    const double nominal_ns = kBlock * 1e9 / rate;
+    Stream stream(rate);
+    std::vector<int16_t> s(kBlock);
+    double host_ns = 1e9;  // when this block is asked for, by the host's clock
+    uint32_t noise = 12345;
+    int64_t last_clock = -1;
+    double worst_late_drift = 0;
+    for (int block = 0; block < rate * 60 / kBlock; ++block) {
+      noise = noise * 1664525u + 1013904223u;
+      double jitter = (static_cast<double>(noise >> 8) / (1 << 24) - 0.5) * 3e6;
+      stream.Steer(static_cast<int64_t>(host_ns + jitter));
+      int64_t clock = stream.clock_ns();
+      // Once set, the clock never jumps: the stream goes on from the
+      // previous block's end, and each block plays its nominal time within
+      // the trim's bound (each sample within 0.2% of a sample's time).
+      if (last_clock >= 0) {
+        ASSERT_EQ(clock, last_clock) << ppm << " ppm, block " << block;
+      }
+      stream.Pull(s.data(), kBlock);
+      last_clock = stream.clock_ns();
+      ASSERT_NEAR(static_cast<double>(last_clock - clock), nominal_ns, nominal_ns * Stream::kMaxTrim + 2)
+          << ppm << " ppm, block " << block;
+      host_ns += nominal_ns / (1.0 + ppm * 1e-6);
+      if (block > rate * 30 / kBlock) {
+        worst_late_drift = std::max(worst_late_drift, std::abs(static_cast<double>(last_clock) - host_ns));
+      }
+    }
+    // Uncorrected the stream would be 60 s * ppm away (18 ms at 300 ppm);
+    // steered it settles within the offset that holds the trim (the drift
+    // rate times kSteerSeconds) and the averaged jitter of the requests.
+    EXPECT_LT(worst_late_drift, std::abs(ppm) * 1e-6 * Stream::kSteerSeconds * 1e9 + 1.5e6)
+        << ppm << " ppm";
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Sound output of the window and terminal hosts: the sound card's output
 // through the synthesizer, and the PC speaker's beep, played through SDL
 // audio. SDL stays behind this header; built without SDL2 there is no
-// device and every run is silent.
+// device and every run is silent. A run with the sound off (KRLPC_SOUND=
+// none) opens none: the audio libraries are not even started.
 #pragma once
 #include <memory>
 
@@ -16,22 +17,19 @@ class RealClock;
 class AudioOut {
  public:
   // The default audio device, or null when there is none (the run is then
-  // silent). `card`: the sound card is present and its output is played.
-  // `clock` is the host's, whose time the machine's follows. Card and beep
-  // together play at `volume_percent` (KRLPC_VOLUME). What the audio
-  // libraries print while they look for a device is kept off the screen.
-  static std::unique_ptr<AudioOut> Open(const RealClock& clock, bool card, int volume_percent);
+  // silent). `clock` is the host's, whose time the machine's follows. Card
+  // and beep together play at `volume_percent` (KRLPC_VOLUME). What the
+  // audio libraries print while they look for a device is kept off the
+  // screen.
+  static std::unique_ptr<AudioOut> Open(const RealClock& clock, int volume_percent);
   // Whether the last Open found a device: false before any, headless, and
   // where there is none (a tool that plays says so rather than play silence).
   static bool DeviceFound();
   virtual ~AudioOut() = default;
 
-  // The BIOS beep: a square wave of 896 Hz (the 8253 divisor 1331) for a
-  // quarter of a second, mixed into the output.
-  virtual void Beep() = 0;
-  // Where the sound card's register writes go to be played (null without
-  // the card or a synthesizer). Asked for when the machine starts: the
-  // machine's time 0 is then.
+  // Where the sound card's register writes and the speaker's beeps (each
+  // stamped with machine time) go to be played. Asked for when the machine
+  // starts: the machine's time 0 is then.
   virtual opl::Sink* Sink() = 0;
 };
 

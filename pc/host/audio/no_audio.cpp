@@ -3,7 +3,7 @@
 
 namespace pc::host {
 
-std::unique_ptr<AudioOut> AudioOut::Open(const RealClock&, bool, int) { return nullptr; }
+std::unique_ptr<AudioOut> AudioOut::Open(const RealClock&, int) { return nullptr; }
 
 bool AudioOut::DeviceFound() { return false; }
 

@@ -2,7 +2,7 @@
 // writes with machine time and pushes them into the synthesizer's stream;
 // SDL's audio thread pulls samples from it about 40 ms behind machine time
 // (the device buffer and a little more), so every write sounds at its exact
-// sample. The beep is handed over through an atomic count of samples.
+// sample. The speaker's beep goes the same way, stamped like the writes.
 #include "pc/host/audio/audio_out.h"
 
 #include <SDL.h>
@@ -27,21 +27,11 @@ constexpr int kRateHz = 48000;
 constexpr int kBufferSamples = 1024;
 // Machine time to the speaker.
 constexpr int64_t kLatencyNs = 40'000'000;
-// The device's clock and the host's drift apart slowly; past this the
-// stream is put back on machine time.
-constexpr int64_t kMaxDriftNs = 20'000'000;
-constexpr double kBeepHz = 1193182.0 / 1331;
-constexpr double kBeepSeconds = 0.25;
-// The speaker sits on the motherboard, the card's output goes to the
-// loudspeakers: next to a tune the beep is heard well below it. A square
-// wave's RMS is its amplitude, 1500 is -26.8 dBFS, some 6 dB under the
-// RMS of the kit's tunes at the card's level.
-constexpr int kBeepLevel = 1500;
 
 class SdlAudio : public AudioOut, public opl::Sink {
  public:
-  SdlAudio(const RealClock& clock, bool card, int volume_percent)
-      : clock_(clock), card_(card), volume_percent_(volume_percent) {}
+  SdlAudio(const RealClock& clock, int volume_percent)
+      : clock_(clock), volume_percent_(volume_percent) {}
 
   ~SdlAudio() override {
     if (device_) {
@@ -75,23 +65,19 @@ class SdlAudio : public AudioOut, public opl::Sink {
       return false;
     }
     rate_hz_ = have.freq;
-    if (card_) stream_ = std::make_unique<synth::Stream>(rate_hz_);
+    stream_ = std::make_unique<synth::Stream>(rate_hz_);
     SDL_PauseAudioDevice(device_, 0);
     return true;
   }
 
-  void Beep() override {
-    beep_left_.store(static_cast<int>(rate_hz_ * kBeepSeconds), std::memory_order_relaxed);
-  }
-
   opl::Sink* Sink() override {
-    if (!stream_) return nullptr;
     // The machine starts now: its time 0 is this moment of the host's clock.
     origin_ns_.store(clock_.NowNs(), std::memory_order_release);
     return this;
   }
 
   void Write(int64_t t_ns, uint8_t reg, uint8_t value) override { stream_->Push(t_ns, reg, value); }
+  void Beep(int64_t t_ns) override { stream_->PushBeep(t_ns); }
 
  private:
   static void Callback(void* user, Uint8* stream, int bytes) {
@@ -101,43 +87,23 @@ class SdlAudio : public AudioOut, public opl::Sink {
 
   void Fill(int16_t* out, int samples) {
     int64_t origin = origin_ns_.load(std::memory_order_acquire);
-    if (stream_ && origin >= 0) {
-      // The stream plays machine time kLatencyNs ago.
-      int64_t due = clock_.NowNs() - origin - kLatencyNs;
-      int64_t drift = stream_->clock_ns() - due;
-      if (!synced_ || drift > kMaxDriftNs || drift < -kMaxDriftNs) {
-        stream_->SetClock(due);
-        synced_ = true;
-      }
+    if (origin >= 0) {
+      // The stream plays machine time kLatencyNs ago; it follows the
+      // device's clock drifting from the host's by trimming its ratio.
+      stream_->Steer(clock_.NowNs() - origin - kLatencyNs);
       stream_->Pull(out, samples);
     } else {
       std::fill(out, out + samples, int16_t{0});
     }
-    const int start = beep_left_.load(std::memory_order_relaxed);
-    int left = start;
-    const double step = kBeepHz / rate_hz_;
-    for (int i = 0; i < samples && left > 0; ++i, --left) {
-      phase_ += step;
-      if (phase_ >= 1) phase_ -= 1;
-      int v = out[i] + (phase_ < 0.5 ? kBeepLevel : -kBeepLevel);
-      out[i] = static_cast<int16_t>(std::clamp(v, -32768, 32767));
-    }
-    // A beep started meanwhile wins over the count-down.
-    int expected = start;
-    beep_left_.compare_exchange_strong(expected, left, std::memory_order_relaxed);
     synth::ApplyVolume(out, static_cast<size_t>(samples), volume_percent_);
   }
 
   const RealClock& clock_;
-  bool card_;
   int volume_percent_;
   SDL_AudioDeviceID device_ = 0;
   int rate_hz_ = kRateHz;
-  std::atomic<int> beep_left_{0};
-  double phase_ = 0;  // audio thread only
   std::unique_ptr<synth::Stream> stream_;
   std::atomic<int64_t> origin_ns_{-1};
-  bool synced_ = false;  // audio thread only
 };
 
 }  // namespace
@@ -146,8 +112,8 @@ namespace {
 bool g_device_found = false;
 }  // namespace
 
-std::unique_ptr<AudioOut> AudioOut::Open(const RealClock& clock, bool card, int volume_percent) {
-  auto audio = std::make_unique<SdlAudio>(clock, card, volume_percent);
+std::unique_ptr<AudioOut> AudioOut::Open(const RealClock& clock, int volume_percent) {
+  auto audio = std::make_unique<SdlAudio>(clock, volume_percent);
   g_device_found = audio->Start();
   if (!g_device_found) return nullptr;
   return audio;

@@ -150,8 +150,10 @@ class HeadlessHost : public Host {
       case KeyToken::Kind::kButtons: mouse::SetButtons(t.buttons); break;
       case KeyToken::Kind::kSnap:
         if (!dump_dir_.empty()) {
+          // The frame being scanned out, as a capture shows it.
           static Frame f;
-          RenderFrame(f);
+          CaptureScannedFrame(f);
+          DrawPicture(f);
           WriteDumps(dump_dir_, t.name, f);
         }
         break;

@@ -273,7 +273,7 @@ class TerminalHost : public Host {
     // Crashes restore the terminal too.
     CatchCrashes(FatalSignal);
     ReadSize();
-    audio_ = AudioOut::Open(clock_, sound_, volume_percent_);
+    if (sound_) audio_ = AudioOut::Open(clock_, volume_percent_);
     return true;
   }
 
@@ -411,11 +411,10 @@ class TerminalHost : public Host {
     row_ = row;
   }
 
+  // With a sound output the beep reaches it as the card's writes do (its
+  // sink); without one the terminal's bell rings.
   void Beep() override {
-    if (audio_) {
-      audio_->Beep();
-      return;
-    }
+    if (audio_) return;
     // One bell a frame: a paste into a short field beeps once, not once
     // for every key refused.
     int64_t frame = FrameAt(MachineNowNs());

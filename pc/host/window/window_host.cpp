@@ -226,7 +226,7 @@ class WindowHost : public Host {
       SDL_FillRect(surface, nullptr, 0);
       SDL_UpdateWindowSurface(window_);
     }
-    audio_ = AudioOut::Open(clock_, sound_, volume_percent_);
+    if (sound_) audio_ = AudioOut::Open(clock_, volume_percent_);
     return true;
   }
 
@@ -278,19 +278,24 @@ class WindowHost : public Host {
 
   void Present(const Frame& frame) override {
     if (frame.graphics != graphics_ || !presented_) ModeSize(frame.graphics);
-    int first = 0, end = frame.height;
-    if (presented_) ChangedRows(last_, frame, first, end);
+    // Only the rows whose source changed (pixel values or cells, or the DAC
+    // entries they show through) are converted and sent.
+    int changed = frame.height;
+    if (presented_) {
+      changed = ChangedRowMask(last_, frame, dirty_);
+    } else {
+      dirty_.assign(static_cast<size_t>(frame.height), 1);
+    }
     last_ = frame;
     // A frame whose picture is the same (other text memory behind mode 13h,
     // say) needs nothing sent.
-    if (presented_ && first >= end) return;
+    if (presented_ && changed == 0) return;
     presented_ = true;
-    Show(first, end);
+    Show(true);
   }
 
-  void Beep() override {
-    if (audio_) audio_->Beep();
-  }
+  // The beep reaches the sound output as the card's writes do (its sink).
+  void Beep() override {}
 
   opl::Sink* AudioSink() override { return audio_ ? audio_->Sink() : nullptr; }
 
@@ -307,7 +312,7 @@ class WindowHost : public Host {
 
   bool ReadPicture(std::vector<uint8_t>& rgb, int& width, int& height) {
     if (!presented_) return false;
-    Show(0, 0, false);
+    Show(false, false);
     OutputSize(width, height);
     rgb.resize(static_cast<size_t>(width) * height * 3);
     if (renderer_) {
@@ -359,7 +364,7 @@ class WindowHost : public Host {
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) return;
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
                 e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-              Show(0, 0);
+              Show(false);
             }
             break;
           default: break;
@@ -414,18 +419,37 @@ class WindowHost : public Host {
     }
   }
 
-  // The last frame in the window: its picture rows [first, end) are new,
-  // the rest is as shown before (all of it is drawn again when the layout
-  // changed). `present`: to the screen.
-  void Show(int first, int end, bool present = true) {
+  // The last frame in the window: `fresh`, its picture rows marked in
+  // dirty_ are new, the rest is as shown before (all of it is drawn again
+  // when the layout changed). `present`: to the screen.
+  void Show(bool fresh, bool present = true) {
     if (renderer_) {
-      ShowTexture(first < end, present);
+      ShowTexture(fresh, present);
     } else {
-      ShowPixels(first, end, present);
+      ShowPixels(fresh, present);
     }
   }
 
-  void ShowTexture(bool changed, bool present) {
+  // Calls `run(first, end)` for each run of rows marked in dirty_.
+  template <typename Run>
+  void DirtyRuns(Run run) const {
+    int n = static_cast<int>(dirty_.size());
+    for (int y = 0; y < n;) {
+      if (!dirty_[static_cast<size_t>(y)]) {
+        ++y;
+        continue;
+      }
+      int end = y;
+      while (end < n && dirty_[static_cast<size_t>(end)]) ++end;
+      run(y, end);
+      y = end;
+    }
+  }
+
+  // The picture at its own size in a texture the renderer scales: the
+  // changed rows converted into a copy of the texture's pixels and only
+  // those rows uploaded.
+  void ShowTexture(bool fresh, bool present) {
     int out_w, out_h;
     OutputSize(out_w, out_h);
     int whole;
@@ -439,14 +463,18 @@ class WindowHost : public Host {
       if (!texture_) return;
       SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
       SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
-      changed = true;
+      texture_pixels_.assign(static_cast<size_t>(texture_w_) * texture_h_, 0);
+      dirty_.assign(static_cast<size_t>(texture_h_), 1);
+      fresh = true;
     }
-    if (changed) {
-      void* pixels;
-      int pitch;
-      if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
-      DrawFrame(last_, pixels, pitch, pixel_format_);
-      SDL_UnlockTexture(texture_);
+    if (fresh) {
+      const int pitch = texture_w_ * 4;
+      DirtyRuns([&](int first, int end) {
+        DrawFrame(last_, texture_pixels_.data(), pitch, pixel_format_, 1, first, end);
+        SDL_Rect rows{0, first, texture_w_, end - first};
+        SDL_UpdateTexture(texture_, &rows, texture_pixels_.data() + static_cast<size_t>(first) * texture_w_,
+                          pitch);
+      });
     }
     Draw(out_w, out_h, whole);
     if (present) SDL_RenderPresent(renderer_);
@@ -456,7 +484,7 @@ class WindowHost : public Host {
   // at its whole-number scale, only the rows that changed, and only those
   // handed to the display. A 4:3 shape or a window smaller than the picture
   // goes through a picture of its own, stretched.
-  void ShowPixels(int first, int end, bool present) {
+  void ShowPixels(bool fresh, bool present) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface || !Packed32(surface->format->format, pixel_format_)) return;
     int whole;
@@ -469,27 +497,30 @@ class WindowHost : public Host {
       cleared_w_ = surface->w;
       cleared_h_ = surface->h;
       cleared_ = dest_;
-      first = 0;
-      end = last_.height;
+      dirty_.assign(static_cast<size_t>(last_.height), 1);
+      fresh = true;
     }
-    SDL_Rect update = dest_;
     bool direct = whole > 0 && !(graphics_ && aspect_43_);
-    if (first < end) {
+    updates_.clear();
+    if (fresh) {
       if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
       if (direct) {
         auto* top = static_cast<uint8_t*>(surface->pixels) + dest_.y * surface->pitch + dest_.x * 4;
-        DrawFrame(last_, top, surface->pitch, pixel_format_, whole, first, end);
-        update = {dest_.x, dest_.y + first * whole, dest_.w, (end - first) * whole};
+        DirtyRuns([&](int first, int end) {
+          DrawFrame(last_, top, surface->pitch, pixel_format_, whole, first, end);
+          updates_.push_back({dest_.x, dest_.y + first * whole, dest_.w, (end - first) * whole});
+        });
       } else {
         Stretched(surface, std::max(1, whole));
+        updates_.push_back(dest_);
       }
       if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     }
     if (!present) return;
-    if (!same || first >= end) {
+    if (!same || updates_.empty()) {
       SDL_UpdateWindowSurface(window_);
     } else {
-      SDL_UpdateWindowSurfaceRects(window_, &update, 1);
+      SDL_UpdateWindowSurfaceRects(window_, updates_.data(), static_cast<int>(updates_.size()));
     }
   }
 
@@ -590,7 +621,7 @@ class WindowHost : public Host {
             [[fallthrough]];
           case SDL_WINDOWEVENT_SIZE_CHANGED:
           case SDL_WINDOWEVENT_EXPOSED:
-            if (presented_) Show(0, 0);
+            if (presented_) Show(false);
             return false;
           default: return false;
         }
@@ -707,6 +738,9 @@ class WindowHost : public Host {
   SDL_Texture* texture_ = nullptr;
   SDL_Texture* aspect_texture_ = nullptr;
   int texture_w_ = 0, texture_h_ = 0;
+  std::vector<uint32_t> texture_pixels_;  // what the texture holds
+  std::vector<uint8_t> dirty_;  // the picture rows of last_ not yet drawn
+  std::vector<SDL_Rect> updates_;
   int aspect_w_ = 0, aspect_h_ = 0;
   bool graphics_ = false;
   bool presented_ = false;

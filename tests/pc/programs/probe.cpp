@@ -43,6 +43,11 @@ void Main() {
       Out(0x389, w[1]);
     }
     console::Delay(500);
+  } else if (what == "beep") {
+    // The bell a tenth of a second in, then quiet.
+    console::Delay(100);
+    console::Write("\a");
+    console::Delay(400);
   }
 }
 
