@@ -132,7 +132,12 @@ int Run(int argc, char** argv, ProgramMain program, RunOptions options) {
   config.program_name = name;
   for (int i = 1; i < argc; ++i) config.args.emplace_back(argv[i]);
   const bool chosen = settings.host == HostKind::kAuto;
+#ifdef __EMSCRIPTEN__
+  // A page's standard streams are no terminal to fall back on.
+  const bool tty = false;
+#else
   const bool tty = isatty(0) && isatty(1);
+#endif
   settings.host = host::ChooseHost(settings, options.prefer_terminal);
   if (!StartMachine(settings, config, error, chosen && tty)) {
     std::fputs(g_fallback_note.c_str(), stderr);

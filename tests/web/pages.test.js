@@ -154,7 +154,8 @@ test('settings from the address: unknown names and bad values are shown', async 
     { query: 'volume=50', problem: '', running: true },
     { query: 'colour=16', problem: 'unknown setting "colour" in the address', running: false },
     { query: 'volume=300', problem: 'KRLPC_VOLUME: "300" is not a percentage from 0 to 200', running: false },
-    { query: 'keys=wait:x', problem: 'wait:x', running: false },
+    // The program's own name leads its message, and a page offers no terminal.
+    { query: 'keys=wait:x', problem: 'reqgen: key script: ', running: false, never: 'terminal' },
   ];
   for (const c of cases) {
     const { page, context } = await kit.open(k, 'reqgen.html?' + c.query);
@@ -164,6 +165,7 @@ test('settings from the address: unknown names and bad values are shown', async 
     const status = await page.$eval('#status', (e) => e.textContent);
     if (c.problem) assert.ok(shown.includes(c.problem), `${c.query}: shown "${shown}"`);
     else assert.strictEqual(shown, '', c.query);
+    if (c.never) assert.ok(!shown.includes(c.never), `${c.query}: shown "${shown}"`);
     assert.strictEqual(/is running/.test(status), c.running, `${c.query}: ${status}`);
     await context.close();
   }

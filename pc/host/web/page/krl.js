@@ -318,6 +318,8 @@ const krl = (() => {
 })();
 
 var Module = {
+  // argv[0]: the program's name in its messages.
+  thisProgram: krl.program,
   canvas: document.getElementById('canvas'),
   print: (text) => { krl.output.textContent += text + '\n'; },
   printErr: (text) => { krl.problem(text); },
