@@ -75,7 +75,7 @@ struct SettingRow {
   unsigned hosts;    // HostMask
   SettingField field;
   std::span<const SettingChoice> choices = {};  // kChoice
-  double min = 0, max = 0;                 // kInteger, kSeconds: inclusive
+  double min = 0, max = 0;  // kInteger, kSeconds: inclusive
   // The value a run has when the variable is unset or empty, as it would be
   // written (a choice's name, a number); nullptr where unset means none,
   // or is worked out by the host.
