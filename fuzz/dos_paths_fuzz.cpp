@@ -17,6 +17,7 @@
 
 #include "fuzz_input.h"
 #include "pc/dos.h"
+#include "pc/settings.h"
 
 namespace fs = std::filesystem;
 using namespace pc::dos;
@@ -65,6 +66,15 @@ void CheckOutsideUntouched() {
 }
 
 }  // namespace
+
+// DOS's tables are a machine's: one headless machine for every input.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  pc::Settings settings;
+  settings.start_time_s = 12 * 3600;
+  std::string error;
+  if (!pc::Boot(settings, error)) std::abort();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MakeTree();

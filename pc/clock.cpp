@@ -19,7 +19,7 @@
 namespace pc {
 namespace {
 
-Machine* g_machine = nullptr;
+std::unique_ptr<Machine> g_machine;
 
 // Time of tick number k (1-based) since the machine started.
 int64_t TickTime(const Machine& m, int64_t k) {
@@ -205,7 +205,7 @@ void RunDue(Machine& m) {
 Machine& M() { return *g_machine; }
 bool MachineRunning() { return g_machine != nullptr; }
 
-void SetMachine(Machine* m) { g_machine = m; }
+void SetMachine(std::unique_ptr<Machine> m) { g_machine = std::move(m); }
 
 void InitClock(Machine& m) {
   m.now_ns = m.host->NowNs();

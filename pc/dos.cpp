@@ -34,6 +34,7 @@
 #include "pc/cp437.h"
 #include "pc/dos.h"
 #include "pc/dos_internal.h"
+#include "pc/machine.h"
 
 namespace pc::dos {
 
@@ -91,10 +92,7 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-DosState& State() {
-  static DosState state;
-  return state;
-}
+DosState& State() { return *M().dos; }
 
 namespace {
 

@@ -67,9 +67,6 @@ OpenFile* FileOf(uint16_t handle) {
 
 bool IsDeviceHandle(uint16_t handle) { return handle < kFirstFileHandle; }
 
-// The host paths of the files in use with other runs, by handle.
-std::string shared_names[kHandleCount];
-
 }  // namespace
 
 // Opens a host path as a file: only a regular file; anything else is access
@@ -542,7 +539,7 @@ uint16_t UseShared(std::string_view path, const void* bytes, uint32_t size, uint
     file.dev = st.st_dev;
     file.ino = st.st_ino;
     handle = free_handle;
-    shared_names[free_handle] = where.host;
+    file.shared_name = where.host;
     return kOk;
   }
 }
@@ -555,13 +552,12 @@ uint16_t EndShared(uint16_t handle) {
   // run's shared hold when it fails, so of runs ending together the last
   // one always gets it).
   if (::flock(file->fd, LOCK_EX | LOCK_NB) == 0 &&
-      NameStillLeadsTo(shared_names[handle], file->fd) &&
-      ::unlink(shared_names[handle].c_str()) != 0) {
+      NameStillLeadsTo(file->shared_name, file->fd) &&
+      ::unlink(file->shared_name.c_str()) != 0) {
     code = FromErrno(errno, kFileNotFound);
   }
   ::close(file->fd);
   *file = OpenFile{};
-  shared_names[handle].clear();
   return code;
 }
 

@@ -44,6 +44,7 @@ struct OpenFile {
   bool written = false;  // something was written (a folder gone is then an error)
   bool short_write = false;  // a write fell short: a replacement is not whole
   bool shared = false;   // in use with other runs (UseShared): a shared lock
+  std::string shared_name;  // then the host path it was opened by
   Beside beside;
 };
 
@@ -71,6 +72,7 @@ struct Resolved {
   struct stat st{};    // of `host`, links followed, when it exists
 };
 
+// The running machine's (pc::Machine::dos).
 DosState& State();
 
 char AsciiUpper(char ch);

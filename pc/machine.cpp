@@ -6,6 +6,7 @@
 
 #include "pc/bios.h"
 #include "pc/dos.h"
+#include "pc/dos_internal.h"
 #include "pc/host/host.h"
 #include "pc/machine.h"
 #include "pc/memory.h"
@@ -88,9 +89,12 @@ int LocalSecondsSinceMidnight() {
 
 }  // namespace
 
+Machine::Machine() : dos(std::make_unique<dos::DosState>()) {}
+Machine::~Machine() = default;
+
 void CreateMachine(const Settings& settings, host::Host* host) {
-  Machine* m = new Machine;
-  SetMachine(m);
+  SetMachine(std::make_unique<Machine>());
+  Machine* m = &M();
   m->settings = settings;
   m->host = host;
   m->memory.reset(new uint8_t[kMemorySize]());
@@ -99,7 +103,6 @@ void CreateMachine(const Settings& settings, host::Host* host) {
   rt::ExitProc = nullptr;
   rt::ExitCode = 0;
   rt::ErrorAddr = {};
-  rt::IOResult();
 
   // The tick count starts at the time of day.
   int secs = settings.start_time_s >= 0 ? settings.start_time_s : LocalSecondsSinceMidnight();
@@ -152,11 +155,10 @@ bool CloseSoundFiles(std::string& error) {
 }
 
 void DestroyMachine() {
-  Machine* m = &M();
-  m->opl.sinks.clear();
-  m->wav_out.reset();
-  m->opl_log.reset();
-  delete m;
+  Machine& m = M();
+  m.opl.sinks.clear();
+  m.wav_out.reset();
+  m.opl_log.reset();
   SetMachine(nullptr);
 }
 

@@ -156,8 +156,20 @@ struct Beam {
   std::vector<uint8_t> presented_display;
 };
 
+namespace dos {
+struct DosState;
+}
+
 // ---- the machine ----------------------------------------------------------
+// All of one PC: its devices, DOS's tables and the run time's state. One
+// runs at a time (M()); CreateMachine makes it and DestroyMachine ends it,
+// so every run, and every test, starts on a machine of its own.
 struct Machine {
+  Machine();
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
   Settings settings;
   host::Host* host = nullptr;
   std::unique_ptr<uint8_t[]> memory;  // 1 MiB
@@ -197,10 +209,17 @@ struct Machine {
   std::unique_ptr<opl::Sink> wav_out;
   // KRLPC_RECORD: takes every frame and the card's output.
   std::unique_ptr<record::Recorder> recorder;
+
+  // DOS: the drives, the process's handles, its command line and
+  // environment (pc/dos_internal.h).
+  std::unique_ptr<dos::DosState> dos;
+  // The run time's IOResult: the first I/O error since it was last read.
+  uint16_t in_out_res = 0;
 };
 
 Machine& M();
-void SetMachine(Machine* m);
+// The running machine from now on (nullptr: none); the one before ends.
+void SetMachine(std::unique_ptr<Machine> m);
 void InitClock(Machine& m);
 
 // Creates the machine with these settings on this host (not owned).

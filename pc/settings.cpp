@@ -1,7 +1,9 @@
-// The KRLPC_ settings: one table, a variable and the rule that reads it.
-// Every variable is checked here before any host starts, whichever host
-// the run is for, so a bad value is refused the same way everywhere (exit
-// code 2). A new setting is a field in Settings and a line in the table.
+// The KRLPC_ settings: one table, a row a variable with its kind, its
+// range or names, its default and the hosts it changes anything in. Every
+// variable is checked here before any host starts, whichever host the run
+// is for, so a bad value is refused the same way everywhere (exit code 2),
+// and is read once into its typed field of Settings, which the hosts read.
+// A new setting is a field in Settings and a row in the table.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,9 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "pc/record/recorder.h"
 #include "pc/settings.h"
@@ -21,23 +24,9 @@
 namespace pc {
 namespace {
 
-// A rule reads the variable's (non-empty) value into the settings; false
-// with the message in `error`.
-using Rule = bool (*)(const char* name, const char* value, Settings& s, std::string& error);
-
 bool Unknown(const char* name, const char* value, std::string& error) {
   error = std::string("unknown value of ") + name + ": \"" + value + "\"";
   return false;
-}
-
-// The index of `value` among `choices`, or -1.
-int Choice(const char* value, std::initializer_list<const char*> choices) {
-  int i = 0;
-  for (const char* c : choices) {
-    if (!std::strcmp(value, c)) return i;
-    ++i;
-  }
-  return -1;
 }
 
 bool ParseTime(const char* s, int& out) {
@@ -80,20 +69,14 @@ bool WritableFolder(const char* name, const char* path, std::string& error) {
   return false;
 }
 
-bool ReadHost(const char* name, const char* v, Settings& s, std::string& error) {
-  int i = Choice(v, {"window", "terminal", "headless"});
-  if (i < 0) return Unknown(name, v, error);
-  s.host = i == 0 ? HostKind::kWindow : i == 1 ? HostKind::kTerminal : HostKind::kHeadless;
-  return true;
-}
-
 // A key script from a file is at most this long: a script of keys is a few
 // kilobytes, and a device or a runaway file must not fill the memory.
 constexpr size_t kKeyScriptMaxBytes = 1 << 20;
 
-bool ReadKeys(const char* name, const char* v, Settings& s, std::string& error) {
+// The script itself, or with @ the text of the regular file named.
+bool ReadKeyScript(const char* name, const char* v, std::string& keys, std::string& error) {
   if (v[0] != '@') {
-    s.keys = v;
+    keys = v;
     return true;
   }
   const char* path = v + 1;
@@ -107,7 +90,7 @@ bool ReadKeys(const char* name, const char* v, Settings& s, std::string& error) 
     if (fd >= 0) close(fd);
     return false;
   }
-  std::string keys;
+  std::string text;
   char buffer[65536];
   for (;;) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -118,8 +101,8 @@ bool ReadKeys(const char* name, const char* v, Settings& s, std::string& error) 
       return false;
     }
     if (n == 0) break;
-    keys.append(buffer, static_cast<size_t>(n));
-    if (keys.size() > kKeyScriptMaxBytes) {
+    text.append(buffer, static_cast<size_t>(n));
+    if (text.size() > kKeyScriptMaxBytes) {
       error = std::string(name) + ": the key script " + path + " is longer than " +
               std::to_string(kKeyScriptMaxBytes) + " bytes";
       close(fd);
@@ -127,146 +110,155 @@ bool ReadKeys(const char* name, const char* v, Settings& s, std::string& error) 
     }
   }
   close(fd);
-  s.keys = std::move(keys);
+  keys = std::move(text);
   return true;
 }
 
-bool ReadDump(const char* name, const char* v, Settings& s, std::string& error) {
-  s.dump_dir = v;
-  return WritableFolder(name, v, error);
-}
-
-bool ReadTimeLimit(const char* name, const char* v, Settings& s, std::string& error) {
-  // From a millisecond to a day of machine time.
+// A number in the row's range: whole for kInteger, finite for kSeconds.
+bool ReadNumber(const SettingRow& row, const char* v, double& out, std::string& error) {
   char* end;
   errno = 0;
-  double d = std::strtod(v, &end);
-  if (*end || errno == ERANGE || !std::isfinite(d) || d < 0.001 || d > 86400) {
-    error = std::string(name) + ": \"" + v + "\" is not a number of seconds from 0.001 to 86400";
-    return false;
+  double d;
+  if (row.kind == SettingKind::kInteger) {
+    d = static_cast<double>(std::strtoll(v, &end, 10));
+  } else {
+    d = std::strtod(v, &end);
   }
-  s.time_limit_s = d;
-  return true;
-}
-
-bool ReadSound(const char* name, const char* v, Settings& s, std::string& error) {
-  int i = Choice(v, {"opl2", "none"});
-  if (i < 0) return Unknown(name, v, error);
-  s.sound = i == 0;
-  return true;
-}
-
-bool ReadWav(const char* name, const char* v, Settings& s, std::string& error) {
-  s.wav_path = v;
-  return Writable(name, v, error);
-}
-
-bool ReadOplLog(const char* name, const char* v, Settings& s, std::string& error) {
-  s.opl_log_path = v;
-  return Writable(name, v, error);
-}
-
-bool ReadStartTime(const char* name, const char* v, Settings& s, std::string& error) {
-  if (!ParseTime(v, s.start_time_s)) return Unknown(name, v, error);
-  return true;
-}
-
-bool ReadHeap(const char* name, const char* v, Settings& s, std::string& error) {
-  // At most the 640 KiB of conventional memory.
-  char* end;
-  errno = 0;
-  unsigned long long n = std::strtoull(v, &end, 10);
-  if (*end || v[0] == '-' || errno == ERANGE || n > 655360) return Unknown(name, v, error);
-  s.heap_bytes = static_cast<size_t>(n);
-  return true;
-}
-
-bool ReadMouse(const char* name, const char* v, Settings& s, std::string& error) {
-  int i = Choice(v, {"present", "none"});
-  if (i < 0) return Unknown(name, v, error);
-  s.mouse = i == 0;
-  return true;
-}
-
-bool ReadComspec(const char* name, const char* v, Settings& s, std::string& error) {
-  int i = Choice(v, {"set", "none"});
-  if (i < 0) return Unknown(name, v, error);
-  s.dos_comspec = i == 0;
-  return true;
-}
-
-bool ReadColours(const char* name, const char* v, Settings& s, std::string& error) {
-  if (Choice(v, {"24bit", "truecolor", "256", "16"}) < 0) return Unknown(name, v, error);
-  s.colours = v;
-  return true;
-}
-
-bool ReadGraphics(const char* name, const char* v, Settings& s, std::string& error) {
-  if (Choice(v, {"sixel", "kitty", "sextants", "blocks"}) < 0) return Unknown(name, v, error);
-  s.graphics = v;
-  return true;
-}
-
-bool ReadAspect(const char* name, const char* v, Settings& s, std::string& error) {
-  int i = Choice(v, {"square", "4:3"});
-  if (i < 0) return Unknown(name, v, error);
-  s.aspect_43 = i == 1;
-  return true;
-}
-
-bool ReadHold(const char* name, const char* v, Settings& s, std::string& error) {
-  int i = Choice(v, {"key", "none"});
-  if (i < 0) return Unknown(name, v, error);
-  s.hold = i == 0;
-  return true;
-}
-
-bool ReadRecord(const char* name, const char* v, Settings& s, std::string& error) {
-  if (!record::CheckPath(v, error)) return false;
-  s.record_path = v;
-  return true;
-}
-
-bool ReadVolume(const char* name, const char* v, Settings& s, std::string& error) {
-  // Percent of the card's own level; above 100 louder, clipping where the
-  // music is loud.
-  char* end;
-  errno = 0;
-  long n = std::strtol(v, &end, 10);
-  if (*end || end == v || errno == ERANGE || n < 0 || n > 200) {
-    error = std::string(name) + ": \"" + v + "\" is not a percentage from 0 to 200";
-    return false;
+  if (end != v && !*end && errno != ERANGE && std::isfinite(d) && d >= row.min && d <= row.max) {
+    out = d;
+    return true;
   }
-  s.volume_percent = static_cast<int>(n);
-  return true;
+  if (!row.what) return Unknown(row.name, v, error);
+  char range[64];
+  std::snprintf(range, sizeof range, " from %g to %g", row.min, row.max);
+  error = std::string(row.name) + ": \"" + v + "\" is not " + row.what + range;
+  return false;
 }
 
-struct Variable {
-  const char* name;
-  Rule read;
-};
+// A number, a choice's value or a text into the row's field, whatever its
+// type.
+void Store(const SettingRow& row, Settings& s, double number, std::string text) {
+  std::visit(
+      [&](auto field) {
+        using T = std::remove_reference_t<decltype(s.*field)>;
+        if constexpr (std::is_same_v<T, std::string>) {
+          s.*field = std::move(text);
+        } else {
+          s.*field = static_cast<T>(number);
+        }
+      },
+      row.field);
+}
 
-constexpr Variable kVariables[] = {
-    {"KRLPC_HOST", ReadHost},
-    {"KRLPC_KEYS", ReadKeys},
-    {"KRLPC_DUMP", ReadDump},
-    {"KRLPC_TIME_LIMIT", ReadTimeLimit},
-    {"KRLPC_SOUND", ReadSound},
-    {"KRLPC_WAV", ReadWav},
-    {"KRLPC_OPL_LOG", ReadOplLog},
-    {"KRLPC_START_TIME", ReadStartTime},
-    {"KRLPC_HEAP", ReadHeap},
-    {"KRLPC_MOUSE", ReadMouse},
-    {"KRLPC_COMSPEC", ReadComspec},
-    {"KRLPC_COLOURS", ReadColours},
-    {"KRLPC_GRAPHICS", ReadGraphics},
-    {"KRLPC_ASPECT", ReadAspect},
-    {"KRLPC_HOLD", ReadHold},
-    {"KRLPC_RECORD", ReadRecord},
-    {"KRLPC_VOLUME", ReadVolume},
+constexpr SettingChoice kHosts[] = {{"window", static_cast<int>(HostKind::kWindow)},
+                                    {"terminal", static_cast<int>(HostKind::kTerminal)},
+                                    {"headless", static_cast<int>(HostKind::kHeadless)}};
+constexpr SettingChoice kSounds[] = {{"opl2", 1}, {"none", 0}};
+constexpr SettingChoice kMice[] = {{"present", 1}, {"none", 0}};
+constexpr SettingChoice kComspecs[] = {{"set", 1}, {"none", 0}};
+constexpr SettingChoice kColourDepths[] = {{"24bit", static_cast<int>(Colours::kTrue)},
+                                           {"truecolor", static_cast<int>(Colours::kTrue)},
+                                           {"256", static_cast<int>(Colours::k256)},
+                                           {"16", static_cast<int>(Colours::k16)}};
+constexpr SettingChoice kPictures[] = {{"sixel", static_cast<int>(Graphics::kSixel)},
+                                       {"kitty", static_cast<int>(Graphics::kKitty)},
+                                       {"sextants", static_cast<int>(Graphics::kSextants)},
+                                       {"blocks", static_cast<int>(Graphics::kBlocks)}};
+constexpr SettingChoice kAspects[] = {{"square", 0}, {"4:3", 1}};
+constexpr SettingChoice kHolds[] = {{"key", 1}, {"none", 0}};
+
+using K = SettingKind;
+const SettingRow kRows[] = {
+    {.name = "KRLPC_HOST", .kind = K::kChoice, .hosts = kForEveryHost,
+     .field = &Settings::host, .choices = kHosts},
+    {.name = "KRLPC_KEYS", .kind = K::kKeyScript, .hosts = kForHeadless,
+     .field = &Settings::keys},
+    {.name = "KRLPC_DUMP", .kind = K::kFolder, .hosts = kForHeadless,
+     .field = &Settings::dump_dir},
+    // From a millisecond to a day of machine time.
+    {.name = "KRLPC_TIME_LIMIT", .kind = K::kSeconds, .hosts = kForHeadless,
+     .field = &Settings::time_limit_s, .min = 0.001, .max = 86400, .default_value = "600",
+     .what = "a number of seconds"},
+    {.name = "KRLPC_SOUND", .kind = K::kChoice, .hosts = kForEveryHost,
+     .field = &Settings::sound, .choices = kSounds, .default_value = "opl2"},
+    // Rendered in machine time, in every host (in the window and the
+    // terminal machine time follows the clock: the file holds what played).
+    {.name = "KRLPC_WAV", .kind = K::kFile, .hosts = kForEveryHost,
+     .field = &Settings::wav_path},
+    {.name = "KRLPC_OPL_LOG", .kind = K::kFile, .hosts = kForEveryHost,
+     .field = &Settings::opl_log_path},
+    {.name = "KRLPC_START_TIME", .kind = K::kTimeOfDay, .hosts = kForEveryHost,
+     .field = &Settings::start_time_s},
+    // At most the 640 KiB of conventional memory.
+    {.name = "KRLPC_HEAP", .kind = K::kInteger, .hosts = kForEveryHost,
+     .field = &Settings::heap_bytes, .min = 0, .max = 655360, .default_value = "450000"},
+    {.name = "KRLPC_MOUSE", .kind = K::kChoice, .hosts = kForEveryHost,
+     .field = &Settings::mouse, .choices = kMice, .default_value = "present"},
+    {.name = "KRLPC_COMSPEC", .kind = K::kChoice, .hosts = kForEveryHost,
+     .field = &Settings::dos_comspec, .choices = kComspecs, .default_value = "set"},
+    {.name = "KRLPC_COLOURS", .kind = K::kChoice, .hosts = kForTerminal,
+     .field = &Settings::colours, .choices = kColourDepths},
+    {.name = "KRLPC_GRAPHICS", .kind = K::kChoice, .hosts = kForTerminal,
+     .field = &Settings::graphics, .choices = kPictures},
+    {.name = "KRLPC_ASPECT", .kind = K::kChoice, .hosts = kForWindow,
+     .field = &Settings::aspect_43, .choices = kAspects, .default_value = "square"},
+    {.name = "KRLPC_HOLD", .kind = K::kChoice, .hosts = kForWindow,
+     .field = &Settings::hold, .choices = kHolds, .default_value = "key"},
+    {.name = "KRLPC_RECORD", .kind = K::kCapture, .hosts = kForEveryHost,
+     .field = &Settings::record_path},
+    // Percent of the card's own level; above 100 louder, clipping where the
+    // music is loud.
+    {.name = "KRLPC_VOLUME", .kind = K::kInteger, .hosts = kForEveryHost,
+     .field = &Settings::volume_percent, .min = 0, .max = 200, .default_value = "100",
+     .what = "a percentage"},
 };
 
 }  // namespace
+
+std::span<const SettingRow> SettingRows() { return kRows; }
+
+bool ReadSetting(const SettingRow& row, const char* v, Settings& s, std::string& error) {
+  const char* name = row.name;
+  double number = 0;
+  switch (row.kind) {
+    case SettingKind::kChoice:
+      for (const SettingChoice& c : row.choices) {
+        if (!std::strcmp(v, c.name)) {
+          Store(row, s, c.value, v);
+          return true;
+        }
+      }
+      return Unknown(name, v, error);
+    case SettingKind::kInteger:
+    case SettingKind::kSeconds:
+      if (!ReadNumber(row, v, number, error)) return false;
+      Store(row, s, number, v);
+      return true;
+    case SettingKind::kTimeOfDay: {
+      int seconds;
+      if (!ParseTime(v, seconds)) return Unknown(name, v, error);
+      Store(row, s, seconds, v);
+      return true;
+    }
+    case SettingKind::kKeyScript: {
+      std::string keys;
+      if (!ReadKeyScript(name, v, keys, error)) return false;
+      Store(row, s, 0, std::move(keys));
+      return true;
+    }
+    case SettingKind::kFolder:
+      Store(row, s, 0, v);
+      return WritableFolder(name, v, error);
+    case SettingKind::kFile:
+      Store(row, s, 0, v);
+      return Writable(name, v, error);
+    case SettingKind::kCapture:
+      if (!record::CheckPath(v, error)) return false;
+      Store(row, s, 0, v);
+      return true;
+  }
+  return false;
+}
 
 namespace {
 
@@ -292,9 +284,9 @@ bool SettingsFromEnvironment(Settings& s, std::string& error) {
     WarnOfUnknownNames();
     warned = true;
   }
-  for (const Variable& v : kVariables) {
-    const char* value = std::getenv(v.name);
-    if (value && *value && !v.read(v.name, value, s, error)) return false;
+  for (const SettingRow& row : kRows) {
+    const char* value = std::getenv(row.name);
+    if (value && *value && !ReadSetting(row, value, s, error)) return false;
   }
   return true;
 }
@@ -305,8 +297,8 @@ bool KnownSetting(std::string_view name) {
       name[12] <= 'Z') {
     return true;
   }
-  for (const Variable& v : kVariables) {
-    if (name == v.name) return true;
+  for (const SettingRow& row : kRows) {
+    if (name == row.name) return true;
   }
   return false;
 }

@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "pc/dos.h"
+#include "pc/machine.h"
 #include "pc/runtime.h"
 
 namespace pc::rt {
@@ -30,9 +31,7 @@ constexpr uint16_t kFileNotOpenForOutput = 105;
 constexpr uint32_t kEofMarkWindow = 128;
 constexpr char kCtrlZ = 0x1A;
 
-uint16_t in_out_res = 0;
-
-bool Pending() { return in_out_res != 0; }
+bool Pending() { return M().in_out_res != 0; }
 
 // Records a DOS error; true when there was one.
 bool Failed(uint16_t code) {
@@ -97,12 +96,14 @@ uint16_t CutAtEofMark(uint16_t handle, uint32_t& size, std::string& tail_cut) {
 }  // namespace
 
 uint16_t IOResult() {
+  uint16_t& in_out_res = M().in_out_res;
   const uint16_t code = in_out_res;
   in_out_res = 0;
   return code;
 }
 
 void SetInOutRes(uint16_t code) {
+  uint16_t& in_out_res = M().in_out_res;
   if (in_out_res == 0) in_out_res = code;
 }
 

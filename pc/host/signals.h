@@ -4,6 +4,8 @@
 // process with the signal, as it would have.
 #pragma once
 #include <signal.h>
+
+#include <iterator>
 #include <termios.h>
 #include <unistd.h>
 
@@ -36,6 +38,63 @@ inline void CatchCrashes(void (*handler)(int)) {
 // chain would call again, and wait there for ever. The process then dies
 // of the signal.
 inline void CleanUpAfterCrash() { EraseUnfinishedFiles(); }
+
+// The signals of a host that has nothing to give back from a handler (the
+// headless host, the window; the terminal has its screen and settings).
+// The first break signal is noted and acted on at the host's next wait or
+// poll; repeats wait for the exit chain that it starts. The handlers are
+// put on without SA_RESTART, so a wait for a file another run holds is
+// broken into and the run can end there. A crash erases the unfinished
+// files, then the process dies of the signal.
+class BreakSignals {
+ public:
+  // Catches the break signals and the crash signals. With keep_ignored, a
+  // signal ignored when the run started stays ignored, as for any program
+  // started under nohup or by a shell that ignores it.
+  void Catch(bool keep_ignored) {
+    pending_ = 0;
+    struct sigaction sa {};
+    sa.sa_handler = OnBreak;
+    sigemptyset(&sa.sa_mask);
+    for (size_t i = 0; i < std::size(kBreakSignals); ++i) {
+      struct sigaction old {};
+      sigaction(kBreakSignals[i], nullptr, &old);
+      caught_[i] = !keep_ignored || old.sa_handler != SIG_IGN;
+      if (caught_[i]) sigaction(kBreakSignals[i], &sa, nullptr);
+    }
+    CatchCrashes(OnCrash);
+  }
+
+  // The break signals caught back to their default actions.
+  void Release() {
+    for (size_t i = 0; i < std::size(kBreakSignals); ++i) {
+      if (caught_[i]) signal(kBreakSignals[i], SIG_DFL);
+      caught_[i] = false;
+    }
+  }
+
+  // The first break signal that came, or 0.
+  static int Pending() { return pending_; }
+
+  // Ends the run for the break signal that came, unless its exit chain runs
+  // already (a program that ends by itself is not cut short).
+  static void Act() {
+    if (pending_ != 0 && !MachineEnding()) Abort(128 + pending_);
+  }
+
+ private:
+  static void OnBreak(int sig) {
+    if (pending_ == 0) pending_ = sig;
+  }
+  static void OnCrash(int sig) {
+    signal(sig, SIG_DFL);
+    CleanUpAfterCrash();
+    raise(sig);
+  }
+
+  static inline volatile sig_atomic_t pending_ = 0;
+  bool caught_[std::size(kBreakSignals)] = {};
+};
 
 // A stopped program that is continued with a break signal waiting (a
 // shell's "kill %1" sends SIGTERM, then SIGCONT) ends, and does not take

@@ -256,7 +256,7 @@ TEST(Pictures, APaletteShortOfItsBlockServesWhenThePixelsStayInIt) {
     ASSERT_NE(at, std::string::npos);
     std::istringstream numbers(text.substr(text.find('{', at) + 1));
     std::vector<int> palette;
-    for (int v; palette.size() < 768 && numbers >> v; numbers.ignore(1)) palette.push_back(v);
+    for (int v; palette.size() < 768 && numbers >> std::hex >> v; numbers.ignore(1)) palette.push_back(v);
     ASSERT_EQ(palette.size(), 768u);
     for (int e = 0; e < 240; ++e) {
       for (int k = 0; k < 3; ++k) {

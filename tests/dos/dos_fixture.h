@@ -1,6 +1,7 @@
 // A DOS machine over temporary host folders: C: and D: are folders of one
 // mkdtemp folder, with C:\Kit (holding "Readme.TXT" and the folder "Sub") as
 // the starting directory and D:\Data on D:. Standard output is captured.
+// Each test has a machine of its own, headless.
 #pragma once
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -14,6 +15,7 @@
 #include "common/disk_room.h"
 #include "pc/dos.h"
 #include "pc/runtime.h"
+#include "pc/settings.h"
 
 namespace dos_test {
 
@@ -49,6 +51,8 @@ class DosTest : public ::testing::Test {
     config_.drive_folder['D' - 'A'] = d_;
     config_.host_cwd = c_ + "/Kit";
     config_.program_name = "appgen";
+    std::string error;
+    ASSERT_TRUE(pc::Boot(pc::Settings{}, error)) << error;
     Boot();
     captured_stdout.clear();
     pc::dos::detail::stdout_writer = [](std::string_view bytes) { captured_stdout += bytes; };
@@ -59,6 +63,7 @@ class DosTest : public ::testing::Test {
     pc::rt::IOResult();
     pc::dos::detail::stdout_writer = nullptr;
     pc::dos::Reset(pc::dos::Config{});  // closes whatever a test left open
+    pc::Shutdown();
     // Give write permission back so that the tree can go.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(top_)) {
       if (entry.is_directory() && !entry.is_symlink()) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "dos_fixture.h"
+#include "pc/host/host.h"
 
 namespace dos_test {
 namespace {
@@ -104,6 +105,34 @@ TEST_F(DosTest, DrivesComeFromTheHostEnvironment) {
   EXPECT_NE(error.find("KRLPC_DRIVE_D"), std::string::npos) << error;
   EXPECT_EQ(error.find('\n'), std::string::npos);
   ::unsetenv("KRLPC_DRIVE_D");
+}
+
+// DOS's tables and the run time's state are the machine's: what one run
+// leaves (a directory, a drive, an environment variable, an open file, an
+// I/O error not yet read) is gone with it, and the next machine in the same
+// process starts as new.
+TEST_F(DosTest, EachMachineStartsAsNew) {
+  ASSERT_EQ(ChangeDir("Sub"), kOk);
+  SelectDrive(3);
+  SetEnv("LEFT", "over");
+  uint16_t handle = 0;
+  ASSERT_EQ(Open("C:\\Kit\\Readme.TXT", Access::kRead, handle), kOk);
+  pc::rt::SetInOutRes(2);
+  pc::Shutdown();
+  EXPECT_FALSE(pc::MachineRunning());
+
+  std::string error;
+  ASSERT_TRUE(pc::Boot(pc::Settings{}, error)) << error;
+  std::string value;
+  EXPECT_FALSE(GetEnv("LEFT", value));
+  EXPECT_EQ(pc::rt::IOResult(), 0);
+  EXPECT_EQ(Close(handle), kInvalidHandle);
+  Boot();  // the fixture's drives again
+  EXPECT_EQ(CurrentDrive(), 2);
+  EXPECT_EQ(CurrentDir(), "C:\\Kit");
+  EXPECT_EQ(Close(handle), kInvalidHandle);
+  SelectDrive(3);
+  EXPECT_EQ(CurrentDir(), "D:\\");
 }
 
 }  // namespace

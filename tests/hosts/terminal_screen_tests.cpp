@@ -390,28 +390,24 @@ TEST_F(TerminalScreenTest, PrintBackGivesEveryCellItsColours) {
 
 TEST(ColourDepth, ChosenFromTheEnvironmentOrTheSetting) {
   struct Case {
-    const char *setting, *colorterm, *term;
-    bool ok;
+    Colours setting;
+    const char *colorterm, *term;
     ColourDepth depth;
   };
   const Case cases[] = {
-      {nullptr, "truecolor", "xterm", true, ColourDepth::kTrue},
-      {nullptr, "24bit", "screen", true, ColourDepth::kTrue},
-      {nullptr, nullptr, "xterm-direct", true, ColourDepth::kTrue},
-      {nullptr, nullptr, "tmux-256color", true, ColourDepth::k256},
-      {nullptr, nullptr, "xterm", true, ColourDepth::k16},
-      {nullptr, nullptr, nullptr, true, ColourDepth::k16},
-      {"16", "truecolor", "xterm-256color", true, ColourDepth::k16},
-      {"256", nullptr, "linux", true, ColourDepth::k256},
-      {"24bit", nullptr, "linux", true, ColourDepth::kTrue},
-      {"many", nullptr, "xterm", false, ColourDepth::k16},
+      {Colours::kAsk, "truecolor", "xterm", ColourDepth::kTrue},
+      {Colours::kAsk, "24bit", "screen", ColourDepth::kTrue},
+      {Colours::kAsk, nullptr, "xterm-direct", ColourDepth::kTrue},
+      {Colours::kAsk, nullptr, "tmux-256color", ColourDepth::k256},
+      {Colours::kAsk, nullptr, "xterm", ColourDepth::k16},
+      {Colours::kAsk, nullptr, nullptr, ColourDepth::k16},
+      {Colours::k16, "truecolor", "xterm-256color", ColourDepth::k16},
+      {Colours::k256, nullptr, "linux", ColourDepth::k256},
+      {Colours::kTrue, nullptr, "linux", ColourDepth::kTrue},
   };
   for (const Case& c : cases) {
-    ColourDepth d = ColourDepth::k16;
-    EXPECT_EQ(ChooseColourDepth(c.setting, c.colorterm, c.term, d), c.ok);
-    if (c.ok) {
-      EXPECT_EQ(d, c.depth) << (c.term ? c.term : "-");
-    }
+    EXPECT_EQ(ChooseColourDepth(c.setting, c.colorterm, c.term), c.depth)
+        << (c.term ? c.term : "-");
   }
 }
 

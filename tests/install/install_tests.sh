@@ -19,7 +19,7 @@ fail() {
 programs="reqgen appgen krlinfo nupsetup"
 tools="hscplay oplrender hsccompose ans2xbin"
 # Every setting the machine reads, from the settings table itself.
-settings=$(grep -o '{"KRLPC_[A-Z_]*"' "$src/pc/settings.cpp" | tr -d '{"' | sort -u)
+settings=$(grep -o '\.name = "KRLPC_[A-Z_]*"' "$src/pc/settings.cpp" | cut -d'"' -f2 | sort -u)
 [ -n "$settings" ] || fail "no settings found in pc/settings.cpp"
 
 # check_tree PREFIX WHAT: the installed files under PREFIX, and the

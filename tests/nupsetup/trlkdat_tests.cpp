@@ -10,11 +10,14 @@
 #include "common/run_program.h"
 #include "nupsetup/nupsetup.h"
 #include "pc/dos.h"
+#include "pc/settings.h"
 
 namespace {
 
 TEST(TrlkDat, LinesThatDoNotFitFailTheClose) {
   krltest::TempDir dir;
+  std::string error;
+  ASSERT_TRUE(pc::Boot(pc::Settings{}, error)) << error;
   pc::dos::Config config;
   config.drive_folder['C' - 'A'] = dir.path().string();
   config.host_cwd = dir.path().string();
@@ -30,7 +33,7 @@ TEST(TrlkDat, LinesThatDoNotFitFailTheClose) {
     EXPECT_EQ(nupsetup::CloseTrlkDat(), room == 100);
     EXPECT_EQ(krltest::ReadFile(dir / "TRLK.DAT"), "|12first\r\nSECOND\r\n");
   }
-  pc::dos::Reset(pc::dos::Config{});
+  pc::Shutdown();
 }
 
 }  // namespace

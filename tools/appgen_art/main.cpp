@@ -16,6 +16,7 @@
 
 #include "appgen/res/sprite_file.h"
 #include "tools/artfile/artfile.h"
+#include "tools/byte_array.h"
 #include "tools/usage.h"
 
 namespace {
@@ -70,12 +71,7 @@ bool Load(const std::string& dir, Source& s) {
 }
 
 bool WriteArray(FILE* out, const char* declaration, const uint8_t* data, size_t size) {
-  std::fprintf(out, "%s = {\n", declaration);
-  for (size_t i = 0; i < size; ++i) {
-    std::fprintf(out, "%u,", data[i]);
-    if (i % 32 == 31 || i + 1 == size) std::fputc('\n', out);
-  }
-  std::fprintf(out, "};\n\n");
+  std::fputs((krltool::ByteArray(declaration, data, size) + "\n").c_str(), out);
   return !std::ferror(out);
 }
 

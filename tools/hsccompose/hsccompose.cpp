@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tools/hsccompose/score.h"
+#include "tools/byte_array.h"
 #include "tools/usage.h"
 
 namespace {
@@ -41,10 +42,9 @@ bool WriteSource(const char* path, const char* score_path, const std::vector<uin
   if (f == nullptr) return false;
   std::fprintf(f, "// Made by hsccompose from %s; edit that, not this file.\n", score_path);
   std::fprintf(f, "#include \"music/tunes.h\"\n\nnamespace music::tunes {\n\n");
-  std::fprintf(f, "const uint8_t %s[%zu] = {", array.c_str(), module.size());
-  for (size_t i = 0; i < module.size(); ++i)
-    std::fprintf(f, "%s0x%02X,", i % 16 == 0 ? "\n    " : " ", module[i]);
-  std::fprintf(f, "\n};\n");
+  const std::string declaration =
+      "const uint8_t " + array + "[" + std::to_string(module.size()) + "]";
+  std::fputs(krltool::ByteArray(declaration, module.data(), module.size()).c_str(), f);
   if (!size_name.empty()) std::fprintf(f, "const size_t %s = sizeof %s;\n", size_name.c_str(), array.c_str());
   std::fprintf(f, "\n}  // namespace music::tunes\n");
   return std::fclose(f) == 0;

@@ -16,6 +16,7 @@
 
 #include "krlinfo/resources.h"
 #include "tools/artfile/artfile.h"
+#include "tools/byte_array.h"
 #include "tools/usage.h"
 
 namespace {
@@ -86,12 +87,10 @@ bool CheckInfoLayout(const Image& image) {
 }
 
 void WriteArray(std::ostringstream& out, const Image& image) {
-  out << "const uint8_t " << image.name << "[" << image.cells.size() << "] = {";
-  for (size_t i = 0; i < image.cells.size(); ++i) {
-    out << (i % 16 == 0 ? "\n   " : "") << " 0x" << "0123456789ABCDEF"[image.cells[i] >> 4]
-        << "0123456789ABCDEF"[image.cells[i] & 15] << ",";
-  }
-  out << "\n};\n\n";
+  out << krltool::ByteArray("const uint8_t " + std::string(image.name) + "[" +
+                                std::to_string(image.cells.size()) + "]",
+                            image.cells.data(), image.cells.size())
+      << "\n";
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tools/artfile/artfile.h"
+#include "tools/byte_array.h"
 #include "tools/usage.h"
 
 namespace {
@@ -58,14 +59,10 @@ std::string Strip(std::string s) {
 // ---- output -------------------------------------------------------------------
 
 void WriteBytes(std::ostream& out, const char* name, const std::vector<uint8_t>& bytes) {
-  out << "extern const uint8_t " << name << "[" << bytes.size() << "] = {";
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (i % 16 == 0) out << "\n   ";
-    char hex[8];
-    std::snprintf(hex, sizeof hex, " 0x%02X,", bytes[i]);
-    out << hex;
-  }
-  out << "\n};\n\n";
+  out << krltool::ByteArray("extern const uint8_t " + std::string(name) + "[" +
+                                std::to_string(bytes.size()) + "]",
+                            bytes.data(), bytes.size())
+      << "\n";
 }
 
 std::string CppString(const std::string& s) {

@@ -25,48 +25,17 @@ namespace {
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 
 // A break signal, acted on at the next wait or poll.
-volatile sig_atomic_t g_break_signal = 0;
-
-void OnBreakSignal(int sig) {
-  if (g_break_signal == 0) g_break_signal = sig;
-}
-
-void OnFatalSignal(int sig) {
-  signal(sig, SIG_DFL);
-  CleanUpAfterCrash();
-  raise(sig);
-}
-
-// Ends the run for a break signal that came, unless its exit chain runs
-// already (a program that ends by itself is not cut short).
-void HandleSignals() {
-  if (g_break_signal != 0 && !MachineEnding()) Abort(128 + g_break_signal);
-}
+void HandleSignals() { BreakSignals::Act(); }
 
 class HeadlessHost : public Host {
  public:
   HeadlessHost(std::vector<KeyToken> tokens, std::string dump_dir)
       : tokens_(std::move(tokens)), dump_dir_(std::move(dump_dir)) {
-    g_break_signal = 0;
-    struct sigaction sa {};
-    sa.sa_handler = OnBreakSignal;
-    sigemptyset(&sa.sa_mask);
-    // A signal ignored when the run started stays ignored, as for any
-    // program started under nohup or by a shell that ignores it.
-    for (size_t i = 0; i < std::size(kBreakSignals); ++i) {
-      struct sigaction old {};
-      sigaction(kBreakSignals[i], nullptr, &old);
-      caught_[i] = old.sa_handler != SIG_IGN;
-      if (caught_[i]) sigaction(kBreakSignals[i], &sa, nullptr);
-    }
-    CatchCrashes(OnFatalSignal);
+    // A signal ignored when the run started stays ignored (nohup, cron).
+    signals_.Catch(/*keep_ignored=*/true);
   }
 
-  ~HeadlessHost() override {
-    for (size_t i = 0; i < std::size(kBreakSignals); ++i) {
-      if (caught_[i]) signal(kBreakSignals[i], SIG_DFL);
-    }
-  }
+  ~HeadlessHost() override { signals_.Release(); }
 
   int64_t NowNs() override { return now_; }
 
@@ -166,7 +135,7 @@ class HeadlessHost : public Host {
   int64_t last_delivery_ = 0;
   std::string dump_dir_;
   std::string inline_out_;
-  bool caught_[std::size(kBreakSignals)] = {};
+  BreakSignals signals_;
 };
 
 }  // namespace

@@ -798,19 +798,15 @@ class TerminalHost : public Host {
 }  // namespace
 
 std::unique_ptr<Host> CreateTerminal(const Settings& settings, std::string& error) {
-  ColourDepth depth;
   const char* term = std::getenv("TERM");
   const char* colorterm = std::getenv("COLORTERM");
-  if (!ChooseColourDepth(settings.colours.c_str(), colorterm, term, depth)) {
-    error = "unknown value of KRLPC_COLOURS: \"" + settings.colours + "\"";
-    return nullptr;
-  }
+  ColourDepth depth = ChooseColourDepth(settings.colours, colorterm, term);
   // Unless set or announced, the colours are what the terminal type's
   // description says, and what the terminal says when asked (over SSH
   // COLORTERM does not come along). The Linux console is not asked: it
   // would show the questions.
   bool ask_colours = false;
-  if (settings.colours.empty() && depth != ColourDepth::kTrue) {
+  if (settings.colours == Colours::kAsk && depth != ColourDepth::kTrue) {
     TermColours described;
     if (ReadTermColours(term, described)) {
       if (described.direct || described.colours >= (1 << 24)) {
@@ -821,13 +817,8 @@ std::unique_ptr<Host> CreateTerminal(const Settings& settings, std::string& erro
     }
     ask_colours = depth != ColourDepth::kTrue && !(term && !std::strcmp(term, "linux"));
   }
-  Pictures pictures;
   bool ask;
-  if (!ChoosePictures(settings.graphics.empty() ? nullptr : settings.graphics.c_str(), pictures,
-                      ask)) {
-    error = "unknown value of KRLPC_GRAPHICS: \"" + settings.graphics + "\"";
-    return nullptr;
-  }
+  const Pictures pictures = ChoosePictures(settings.graphics, ask);
   bool multiplexed = std::getenv("TMUX") || std::getenv("STY") ||
                      (term && (!std::strncmp(term, "tmux", 4) || !std::strncmp(term, "screen", 6)));
   auto host = std::make_unique<TerminalHost>(depth, pictures, ask, ask_colours, multiplexed,

@@ -123,23 +123,16 @@ int PixelRows(const Frame& f, double s) { return std::max(2, static_cast<int>(f.
 
 }  // namespace
 
-bool ChoosePictures(const char* setting, Pictures& pictures, bool& ask) {
-  ask = false;
-  if (!setting || !*setting) {
-    pictures = Pictures::kBlocks;
-    ask = true;
-  } else if (!std::strcmp(setting, "sixel")) {
-    pictures = Pictures::kSixel;
-  } else if (!std::strcmp(setting, "kitty")) {
-    pictures = Pictures::kKitty;
-  } else if (!std::strcmp(setting, "blocks")) {
-    pictures = Pictures::kBlocks;
-  } else if (!std::strcmp(setting, "sextants")) {
-    pictures = Pictures::kSextants;
-  } else {
-    return false;
+Pictures ChoosePictures(Graphics setting, bool& ask) {
+  ask = setting == Graphics::kAsk;
+  switch (setting) {
+    case Graphics::kSixel: return Pictures::kSixel;
+    case Graphics::kKitty: return Pictures::kKitty;
+    case Graphics::kSextants: return Pictures::kSextants;
+    case Graphics::kAsk:
+    case Graphics::kBlocks: break;
   }
-  return true;
+  return Pictures::kBlocks;
 }
 
 Pictures CellPicturesFor(const char* term) {
@@ -161,30 +154,19 @@ void TerminalScreen::SetPictures(Pictures pictures, int cell_width_px, int cell_
   Invalidate();
 }
 
-bool ChooseColourDepth(const char* setting, const char* colorterm, const char* term,
-                       ColourDepth& depth) {
-  if (setting && *setting) {
-    if (!std::strcmp(setting, "24bit") || !std::strcmp(setting, "truecolor")) {
-      depth = ColourDepth::kTrue;
-    } else if (!std::strcmp(setting, "256")) {
-      depth = ColourDepth::k256;
-    } else if (!std::strcmp(setting, "16")) {
-      depth = ColourDepth::k16;
-    } else {
-      return false;
-    }
-    return true;
+ColourDepth ChooseColourDepth(Colours setting, const char* colorterm, const char* term) {
+  switch (setting) {
+    case Colours::kTrue: return ColourDepth::kTrue;
+    case Colours::k256: return ColourDepth::k256;
+    case Colours::k16: return ColourDepth::k16;
+    case Colours::kAsk: break;
   }
   if (colorterm && (!std::strcmp(colorterm, "truecolor") || !std::strcmp(colorterm, "24bit"))) {
-    depth = ColourDepth::kTrue;
-  } else if (term && std::strstr(term, "direct")) {
-    depth = ColourDepth::kTrue;
-  } else if (term && std::strstr(term, "256color")) {
-    depth = ColourDepth::k256;
-  } else {
-    depth = ColourDepth::k16;
+    return ColourDepth::kTrue;
   }
-  return true;
+  if (term && std::strstr(term, "direct")) return ColourDepth::kTrue;
+  if (term && std::strstr(term, "256color")) return ColourDepth::k256;
+  return ColourDepth::k16;
 }
 
 std::string SgrColour(uint8_t r, uint8_t g, uint8_t b, ColourDepth depth, bool background) {

@@ -11,17 +11,16 @@
 #include <vector>
 
 #include "pc/render.h"
+#include "pc/settings.h"
 
 namespace pc::host {
 
 enum class ColourDepth { k16, k256, kTrue };
 
-// From the environment as terminals announce themselves: COLORTERM
-// "truecolor" or "24bit", else TERM naming "256color" (or "direct"), else
-// the 16 ANSI colours. `setting` (KRLPC_COLOURS: "24bit", "256", "16")
-// overrides; false for an unknown setting.
-bool ChooseColourDepth(const char* setting, const char* colorterm, const char* term,
-                       ColourDepth& depth);
+// As set (KRLPC_COLOURS), else from the environment as terminals announce
+// themselves: COLORTERM "truecolor" or "24bit", else TERM naming "256color"
+// (or "direct"), else the 16 ANSI colours.
+ColourDepth ChooseColourDepth(Colours setting, const char* colorterm, const char* term);
 
 // The SGR colour for an 8-bit RGB colour at a depth, as the parameter text
 // after "38;" / "48;" would read; exposed for tests.
@@ -33,9 +32,9 @@ std::string SgrColour(uint8_t r, uint8_t g, uint8_t b, ColourDepth depth, bool b
 enum class Pictures { kBlocks, kSextants, kSixel, kKitty };
 inline bool InCells(Pictures p) { return p == Pictures::kBlocks || p == Pictures::kSextants; }
 
-// KRLPC_GRAPHICS: "sixel", "kitty", "sextants", "blocks"; unset or empty
-// leaves it to asking the terminal (`ask`). False for an unknown setting.
-bool ChoosePictures(const char* setting, Pictures& pictures, bool& ask);
+// As set (KRLPC_GRAPHICS); unset leaves it to asking the terminal (`ask`),
+// half blocks until it answers.
+Pictures ChoosePictures(Graphics setting, bool& ask);
 // Cells for a terminal that draws no pictures: sextants where its fonts are
 // known to draw them (by its TERM), else half blocks.
 Pictures CellPicturesFor(const char* term);

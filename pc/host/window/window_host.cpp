@@ -114,22 +114,6 @@ bool Packed32(Uint32 format, PixelFormat32& out) {
   return out.red_shift >= 0 && out.green_shift >= 0 && out.blue_shift >= 0;
 }
 
-// A break signal, acted on at the host's next wait or poll; repeats wait
-// for the exit chain that the first one starts.
-volatile sig_atomic_t g_break_signal = 0;
-
-void OnBreakSignal(int sig) {
-  if (g_break_signal == 0) g_break_signal = sig;
-}
-
-// A crash: the unfinished files erased, then the process dies of the
-// signal.
-void OnFatalSignal(int sig) {
-  signal(sig, SIG_DFL);
-  CleanUpAfterCrash();
-  raise(sig);
-}
-
 class WindowHost : public Host {
  public:
   WindowHost(bool aspect_43, bool sound, int volume_percent, bool hold)
@@ -149,14 +133,7 @@ class WindowHost : public Host {
   bool Start(std::string& error) {
     // The host's own handlers, so each signal ends the run with its code.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    g_break_signal = 0;
-    // Without SA_RESTART, so that a wait for a file another run holds is
-    // broken into and the run can end there.
-    struct sigaction sa {};
-    sa.sa_handler = OnBreakSignal;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : kBreakSignals) sigaction(sig, &sa, nullptr);
-    CatchCrashes(OnFatalSignal);
+    signals_.Catch(/*keep_ignored=*/false);
     if (Quietly([] { return SDL_InitSubSystem(SDL_INIT_VIDEO); }) != 0) {
       error = std::string("cannot open a window: ") + SDL_GetError();
       return false;
@@ -305,9 +282,9 @@ class WindowHost : public Host {
       std::fwrite(text.data(), 1, text.size(), stdout);
       std::fflush(stdout);
     }
-    if (hold_ && !closed_ && g_break_signal == 0 && window_) Hold(last, exit_code);
+    if (hold_ && !closed_ && BreakSignals::Pending() == 0 && window_) Hold(last, exit_code);
     if (window_) SDL_HideWindow(window_);
-    for (int sig : kBreakSignals) signal(sig, SIG_DFL);
+    signals_.Release();
   }
 
   bool ReadPicture(std::vector<uint8_t>& rgb, int& width, int& height) {
@@ -341,7 +318,7 @@ class WindowHost : public Host {
     f = last;
     Present(f);
     for (;;) {
-      if (g_break_signal != 0) return;
+      if (BreakSignals::Pending() != 0) return;
       // A text screen wakes at the next blink phase (every 8 frames).
       int timeout_ms = kHoldPollMs;
       if (!f.graphics) {
@@ -385,9 +362,7 @@ class WindowHost : public Host {
            s == SDL_SCANCODE_NUMLOCKCLEAR || s == SDL_SCANCODE_SCROLLLOCK;
   }
 
-  void TakeSignal() {
-    if (g_break_signal != 0 && !MachineEnding()) Abort(128 + g_break_signal);
-  }
+  void TakeSignal() { BreakSignals::Act(); }
 
   // A frame of another mode: the window brought to the mode's own size
   // unless the user has sized it.
@@ -758,6 +733,7 @@ class WindowHost : public Host {
   int requested_w_ = 0, requested_h_ = 0;
   bool user_sized_ = false;
   bool closed_ = false;
+  BreakSignals signals_;
   int64_t closed_ns_ = 0;
   SDL_Rect dest_{0, 0, 0, 0};
   RealClock clock_;
