@@ -6,7 +6,9 @@
 //   - CPU use while appgen's role menu animates (a tile spinning: Enter on
 //     it) with sound on, and on reqgen's package menu, idle: Chromium's
 //     renderer, GPU and audio processes against the window's program (and
-//     its X server).
+//     its X server), the page split into the renderer's main thread (the
+//     program, the page script, its canvas calls), its other threads (the
+//     compositor, the audio worklet), the GPU process and the audio service.
 // Usage: node bench/web_figures.js [seconds per figure, default 5]
 'use strict';
 const { spawn, execFileSync } = require('node:child_process');
@@ -35,7 +37,7 @@ function cpu(pid) {
 }
 
 // Chromium's processes under `root` that draw, composite and play:
-// renderer, GPU and the audio service.
+// renderer, GPU and the audio service, each with its kind.
 function chromiumWorkers(root) {
   const out = [];
   for (const d of fs.readdirSync('/proc')) {
@@ -48,10 +50,58 @@ function chromiumWorkers(root) {
     }
     if (!cmd.includes('chromium') && !cmd.includes('chrome')) continue;
     if (!cmd.includes(`--user-data-dir=${root}`) && !isChild(Number(d), root)) continue;
-    if (/--type=renderer|--type=gpu-process|audio\.mojom/.test(cmd)) out.push(Number(d));
+    const kind = /--type=renderer/.test(cmd) ? 'renderer' : /--type=gpu-process/.test(cmd) ? 'gpu'
+               : /audio\.mojom/.test(cmd) ? 'audio' : null;
+    if (kind) out.push({ pid: Number(d), kind });
   }
   return out;
 }
+
+// CPU seconds of each thread of a process so far, the renderer's main
+// thread (the program, the page's script and its canvas calls) apart from
+// its others (the compositor, the audio worklet).
+function threadCpu(pid) {
+  const out = { main: 0, other: 0 };
+  let tasks = [];
+  try {
+    tasks = fs.readdirSync(`/proc/${pid}/task`);
+  } catch {
+    return out;
+  }
+  for (const t of tasks) {
+    try {
+      const f = fs.readFileSync(`/proc/${pid}/task/${t}/stat`, 'latin1');
+      const fields = f.slice(f.lastIndexOf(')') + 2).split(' ');
+      out[Number(t) === pid ? 'main' : 'other'] += (Number(fields[11]) + Number(fields[12])) / tick;
+    } catch {
+      // The thread ended.
+    }
+  }
+  return out;
+}
+
+// % of one core over `ms`: all of them, and split renderer main thread /
+// renderer's other threads / GPU process / audio service.
+async function workersOver(workers, ms) {
+  const take = () => workers.map((w) => ({ kind: w.kind, ...threadCpu(w.pid) }));
+  const a = take();
+  await sleep(ms);
+  const b = take();
+  const split = { main: 0, compositor: 0, gpu: 0, audio: 0 };
+  b.forEach((x, i) => {
+    const main = x.main - a[i].main;
+    const other = x.other - a[i].other;
+    if (x.kind === 'renderer') {
+      split.main += main;
+      split.compositor += other;
+    } else {
+      split[x.kind] += main + other;
+    }
+  });
+  for (const k in split) split[k] = split[k] / (ms / 1000) * 100;
+  return { all: split.main + split.compositor + split.gpu + split.audio, split };
+}
+
 function isChild(pid, browserPid) {
   for (let p = pid; p > 1;) {
     try {
@@ -63,13 +113,6 @@ function isChild(pid, browserPid) {
     if (p === browserPid) return true;
   }
   return false;
-}
-
-async function cpuOver(pids, ms) {
-  const a = pids.map(cpu);
-  await sleep(ms);
-  const b = pids.map(cpu);
-  return (b.reduce((s, x) => s + x, 0) - a.reduce((s, x) => s + x, 0)) / (ms / 1000) * 100;
 }
 
 function gzipBytes(file) {
@@ -110,7 +153,7 @@ async function web() {
     await untilMachine(page, 8000);
     await page.keyboard.press('Enter');
     await sleep(1000);
-    figures.appgenSpin = await cpuOver(chromiumWorkers(browserPid), seconds * 1000);
+    figures.appgenSpin = await workersOver(chromiumWorkers(browserPid), seconds * 1000);
     await ctx.close();
   }
   // reqgen's menu, idle (no sound started: nothing clicked).
@@ -120,7 +163,7 @@ async function web() {
     await page.setViewport({ width: 1600, height: 1000 });
     await page.goto(base + 'reqgen.html');
     await untilMachine(page, 4000);
-    figures.reqgenIdle = await cpuOver(chromiumWorkers(browserPid), seconds * 1000);
+    figures.reqgenIdle = await workersOver(chromiumWorkers(browserPid), seconds * 1000);
     await ctx.close();
   }
   await browser.close();
@@ -171,8 +214,13 @@ async function windowFigures() {
     console.log(`  ${p.padEnd(9)} ${w[p].firstFrameMs.toFixed(0).padStart(5)} ms`);
   }
   console.log(`CPU, % of one core over ${seconds} s:       page (renderer+GPU+audio)   window (program / + X server)`);
-  console.log(`  appgen role menu, tile spinning  ${w.appgenSpin.toFixed(1).padStart(8)}` +
-              `                   ${n.appgenSpin.program.toFixed(1)} / ${(n.appgenSpin.program + n.appgenSpin.x).toFixed(1)}`);
-  console.log(`  reqgen menu, idle                ${w.reqgenIdle.toFixed(1).padStart(8)}` +
-              `                   ${n.reqgenIdle.program.toFixed(1)} / ${(n.reqgenIdle.program + n.reqgenIdle.x).toFixed(1)}`);
+  const line = (label, page, win) => {
+    const s = page.split;
+    console.log(`  ${label.padEnd(32)} ${page.all.toFixed(1).padStart(8)}` +
+                `                   ${win.program.toFixed(1)} / ${(win.program + win.x).toFixed(1)}`);
+    console.log(`    page split: renderer main thread ${s.main.toFixed(1)}, renderer compositor and` +
+                ` worklet ${s.compositor.toFixed(1)}, GPU ${s.gpu.toFixed(1)}, audio ${s.audio.toFixed(1)}`);
+  };
+  line('appgen role menu, tile spinning', w.appgenSpin, n.appgenSpin);
+  line('reqgen menu, idle', w.reqgenIdle, n.reqgenIdle);
 })();

@@ -196,33 +196,41 @@ function rmsDb(samples, from, count) {
 }
 
 // The tune as the worklet played it, second by second, is as loud as the
-// headless run's WAV of the same session.
+// headless run's WAV of the same session: with sound clicked on at once,
+// and clicked on late, the chip then started from the registers the tune
+// had set.
 test('sound: the worklet plays what a headless run writes, within 0.5 dB a second', async () => {
-  const keys = 'wait:6500 Space';
-  const cwd = kit.tempDir();
-  fs.copyFileSync(path.join(process.env.KRL_WEB_SITE, 'tunes', 'appgen.hsc'), path.join(cwd, 'APPGEN.HSC'));
-  process.env.KRLPC_WAV = path.join(cwd, 'out.wav');
-  const h = kit.headless('hscplay', { args: ['APPGEN.HSC'], keys, cwd });
-  delete process.env.KRLPC_WAV;
-  assert.strictEqual(h.code, 0, h.err);
-  const want = readWav(path.join(cwd, 'out.wav'));
+  for (const { keys, clickAtMs, from, to } of [
+    { keys: 'wait:6500 Space', clickAtMs: 0, from: 0, to: 1000 },
+    { keys: 'wait:9500 Space', clickAtMs: 3000, from: 3000, to: 4500 },
+  ]) {
+    const cwd = kit.tempDir();
+    fs.copyFileSync(path.join(process.env.KRL_WEB_SITE, 'tunes', 'appgen.hsc'), path.join(cwd, 'APPGEN.HSC'));
+    process.env.KRLPC_WAV = path.join(cwd, 'out.wav');
+    const h = kit.headless('hscplay', { args: ['APPGEN.HSC'], keys, cwd });
+    delete process.env.KRLPC_WAV;
+    assert.strictEqual(h.code, 0, h.err);
+    const want = readWav(path.join(cwd, 'out.wav'));
 
-  const query = new URLSearchParams({ tune: 'appgen', keys, 'keep-sound': '' });
-  const { page, problems, context } = await kit.open(k, 'hscplay.html?' + query);
-  await page.click('#sound');
-  assert.strictEqual(await kit.waitEnded(page), 0);
-  const got = await page.evaluate(() => krl.keptSound());
-  assert.ok(got.fromMs >= 0 && got.fromMs < 1000, 'sound started at ' + got.fromMs + ' ms');
-  const rate = 48000;
-  const first = Math.ceil(got.fromMs / 1000), last = Math.floor(got.fromMs / 1000 + got.samples.length / rate) - 1;
-  assert.ok(last - first >= 4, `only seconds ${first} to ${last} played`);
-  for (let s = first; s <= last; ++s) {
-    const page_db = rmsDb(got.samples, Math.round((s - got.fromMs / 1000) * rate), rate);
-    const wav_db = rmsDb(want.samples, s * want.rate, want.rate);
-    assert.ok(Math.abs(page_db - wav_db) <= 0.5, `second ${s}: ${page_db.toFixed(2)} dB against ${wav_db.toFixed(2)} dB`);
+    const query = new URLSearchParams({ tune: 'appgen', keys, 'keep-sound': '' });
+    const { page, problems, context } = await kit.open(k, 'hscplay.html?' + query);
+    if (clickAtMs > 0) await kit.untilMachineMs(page, clickAtMs);
+    await page.click('#sound');
+    assert.strictEqual(await kit.waitEnded(page), 0);
+    const got = await page.evaluate(() => krl.keptSound());
+    assert.ok(got.fromMs >= from && got.fromMs < to, 'sound started at ' + got.fromMs + ' ms');
+    const rate = 48000;
+    const first = Math.ceil(got.fromMs / 1000), last = Math.floor(got.fromMs / 1000 + got.samples.length / rate) - 1;
+    assert.ok(last - first >= 4, `only seconds ${first} to ${last} played`);
+    for (let s = first; s <= last; ++s) {
+      const page_db = rmsDb(got.samples, Math.round((s - got.fromMs / 1000) * rate), rate);
+      const wav_db = rmsDb(want.samples, s * want.rate, want.rate);
+      assert.ok(Math.abs(page_db - wav_db) <= 0.5,
+                `clicked at ${clickAtMs} ms, second ${s}: ${page_db.toFixed(2)} dB against ${wav_db.toFixed(2)} dB`);
+    }
+    assert.deepStrictEqual(problems, []);
+    await context.close();
   }
-  assert.deepStrictEqual(problems, []);
-  await context.close();
 });
 
 // The /500 game's anvil follows the pointer over the canvas, across.

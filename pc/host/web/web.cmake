@@ -22,10 +22,16 @@ add_library(ZLIB::ZLIB ALIAS krl_web_zlib)
 set(KRL_WITH_FFMPEG OFF CACHE BOOL "" FORCE)
 set(KRL_WITH_SDL OFF CACHE BOOL "" FORCE)
 
-# ProgramEnd is thrown through the program to end a run; blocking waits
-# unwind to the browser and resume (Asyncify).
-add_compile_options(-fexceptions)
-add_link_options(-fexceptions)
+# ProgramEnd is thrown through the program to end a run, and caught only
+# where the run ends and in the exit procedures' chain. A function allowed to
+# catch has each of its calls made through the JavaScript side (slow, in
+# every frame of the program's loops), so only those two may: the frames in
+# between are left without running their destructors, as the run is over.
+# Blocking waits unwind to the browser and resume (Asyncify).
+set(krl_web_catching
+    "-sEXCEPTION_CATCHING_ALLOWED=['_ZN2pc3RunEiPPcPFvvENS_10RunOptionsE','_ZN2pc21RunExitChainAndReportEv']")
+add_compile_options(${krl_web_catching})
+add_link_options(${krl_web_catching})
 
 set(krl_web_dir ${CMAKE_CURRENT_LIST_DIR})
 set(KRL_WEB_SITE ${CMAKE_BINARY_DIR}/site)

@@ -34,9 +34,20 @@ WebAudio::WebAudio(int volume_percent) : volume_percent_(volume_percent), render
 
 void WebAudio::Beep() { beep_left_ = static_cast<int>(kRateHz * kBeepSeconds); }
 
-void WebAudio::Write(int64_t t_ns, uint8_t reg, uint8_t value) { renderer_.Write(t_ns, reg, value); }
+void WebAudio::Write(int64_t t_ns, uint8_t reg, uint8_t value) {
+  if (!started_) {
+    regs_[reg] = value;
+    written_[reg] = true;
+    return;
+  }
+  renderer_.Write(t_ns, reg, value);
+}
 
 void WebAudio::Pump(int64_t now_ns) {
+  if (!started_) {
+    beep_left_ = 0;
+    return;
+  }
   size_t from = pending_.size();
   renderer_.RenderUntil(now_ns, pending_);
   const double step = kBeepHz / kRateHz;
@@ -50,10 +61,20 @@ void WebAudio::Pump(int64_t now_ns) {
 }
 
 void WebAudio::Started(int64_t now_ns) {
-  // What was rendered before is not heard.
-  renderer_.RenderUntil(now_ns, pending_);
-  pending_.clear();
+  if (started_) return;
+  // The chip from its registers as the program left them: the timers'
+  // registers aside, and the notes' key-on bits last, once every voice is
+  // set up.
+  renderer_.Reset(now_ns);
   started_ = true;
+  auto replay = [&](int reg) {
+    if (written_[reg]) renderer_.Write(now_ns, static_cast<uint8_t>(reg), regs_[reg]);
+  };
+  for (int reg = 0; reg < 256; ++reg) {
+    if ((reg >= 0x02 && reg <= 0x04) || (reg >= 0xB0 && reg <= 0xB8)) continue;
+    replay(reg);
+  }
+  for (int reg = 0xB0; reg <= 0xB8; ++reg) replay(reg);
   EM_ASM({ krl.soundFrom($0); }, static_cast<double>(renderer_.now_ns()) / 1e6);
 }
 

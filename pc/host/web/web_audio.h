@@ -2,8 +2,8 @@
 // synthesizer on the program's side, in machine time, and handed to the
 // page's AudioWorklet in blocks (no memory is shared with the audio
 // thread). Browsers let a page play only after a key or a click: until
-// then the samples are rendered and dropped, so the chip is where the
-// program left it when sound starts.
+// then nothing is rendered, the card's registers are only kept, and sound
+// starts from them (a note held then is struck anew) on a reset chip.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -35,6 +35,10 @@ class WebAudio : public opl::Sink {
 
  private:
   void Hand(bool all);
+  // Until sound starts: the last value written to each register, and which
+  // were written.
+  uint8_t regs_[256] = {};
+  bool written_[256] = {};
 
   int volume_percent_;
   synth::Renderer renderer_;

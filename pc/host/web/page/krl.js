@@ -22,18 +22,26 @@ const krl = (() => {
   let audio = null;
   let audioWanted = false;
 
-  // A wait of the program's: a timer, ended early by input for it. The
-  // timer is set from a message the page sends itself, not from the last
-  // timer's callback, which browsers would hold to 4 ms at the least.
+  // A wait of the program's: a timer, ended early by input for it. A timer
+  // set from the last timer's callback is held to 4 ms at the least, so a
+  // shorter one is set from a message the page sends itself; a longer one
+  // is set at once, saving the page a task per wait.
   const channel = new MessageChannel();
   const waits = [];
+  function setTimer(w) {
+    w.timer = setTimeout(() => { if (sleeping === w) { sleeping = null; w.resume(); } }, w.ms);
+  }
   channel.port1.onmessage = () => {
     const w = waits.shift();
-    if (w && sleeping === w) w.timer = setTimeout(() => { if (sleeping === w) { sleeping = null; w.resume(); } }, w.ms);
+    if (w && sleeping === w) setTimer(w);
   };
   let sleeping = null;
   function sleep(resume, ms) {
     sleeping = { resume, ms, timer: null };
+    if (ms >= 4) {
+      setTimer(sleeping);
+      return;
+    }
     waits.push(sleeping);
     channel.port2.postMessage(0);
   }
