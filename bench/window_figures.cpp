@@ -2,7 +2,9 @@
 // SDL's dummy audio driver (sound on):
 //   - the request generator on its package menu (music on, blocked in a key
 //     read), the application generator's role menu untouched and with a
-//     tile spinning (Enter on it, every frame redrawn): CPU use of one core,
+//     tile spinning (Enter on it, every frame redrawn), the show of the
+//     info program, and the application generator's /500 screen (a spin on
+//     the key test, nothing else): CPU use of one core,
 //     the X server's, wake-ups a second (context switches of all the
 //     program's threads), resident memory and threads;
 //   - `./krl reqgen` with the kit built: the time from the command to the
@@ -200,12 +202,14 @@ int main(int argc, char** argv) {
   }
   const Case cases[] = {{"reqgen menu idle", "reqgen", 4000, false},
                         {"appgen role menu, no key", "appgen", 8000, false},
-                        {"appgen role menu, tile spinning", "appgen", 8000, true}};
+                        {"appgen role menu, tile spinning", "appgen", 8000, true},
+                        {"krlinfo show", "krlinfo", 4000, false},
+                        {"appgen /500, spinning on the key test", "appgen", 3000, false, "/500"}};
   std::printf("Window on Xvfb, sound on (dummy driver), %.0f s a figure, median of %d rounds\n",
               seconds, rounds);
   for (const Case& c : cases) {
     std::vector<std::vector<Figure>> got(sources.size() + 1);
-    const Case floor = {"floor", "window_floor", 2000, false, c.spin || c.program == std::string("appgen") ? "row" : nullptr};
+    const Case floor = {"floor", "window_floor", 2000, false, c.spin || (c.program == std::string("appgen") && !c.arg) ? "row" : nullptr};
     for (int r = 0; r < rounds; ++r) {
       for (size_t s = 0; s < sources.size(); ++s) {
         got[s].push_back(Measure(c, sources[s] + "/build/bin", display, server, seconds, folder));

@@ -325,6 +325,30 @@ bool OfferUndatedKey() {
 }
 }  // namespace
 
+namespace {
+// Where a spin on the key test goes on. Its tests come a millisecond of
+// machine time apart; once three have come in a row it is a spin, and the
+// tests at which nothing can have changed for it (no input, no timer tick,
+// nothing the host wakes for) are passed over: the spin sleeps from one
+// event to the next instead of every millisecond, and is back on the same
+// millisecond grid afterwards. A used-up key script counts every one of
+// the tests, so there the spin goes test by test.
+int64_t NextKeyPoll(Machine& m) {
+  constexpr int64_t kStepNs = 1'000'000;
+  const int64_t next_test = m.now_ns + kStepNs;
+  const bool spin = m.spin.last_idle_key_poll_call + 1 == m.spin.calls;
+  m.spin.last_idle_key_poll_call = m.spin.calls;
+  if (!spin || m.host->InputExhausted()) return next_test;
+  int64_t event = m.host->NextWakeNs();
+  if (m.interrupts) event = std::min(event, m.pit.next_tick_ns);
+  if (m.time_limit_ns > 0) event = std::min(event, m.start_ns + m.time_limit_ns);
+  if (event <= next_test) return next_test;
+  // A spin that nothing wakes still looks at the host once a second.
+  event = std::min(event, m.now_ns + 1'000'000'000);
+  return m.now_ns + (event - m.now_ns + kStepNs - 1) / kStepNs * kStepNs;
+}
+}  // namespace
+
 void IdleKeyPoll() {
   Machine& m = M();
   // A key-waiting test asked again with nothing else in between. It may be
@@ -338,7 +362,7 @@ void IdleKeyPoll() {
     keyboard::TakeTypedKey(true);
     return;
   }
-  SleepUntil(std::min(m.host_next_event_ns, m.now_ns + 1'000'000), true);
+  SleepUntil(std::min(m.host->NextWakeNs(), NextKeyPoll(m)), true);
   keyboard::TakeTypedKey(true);
 }
 

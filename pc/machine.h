@@ -140,6 +140,7 @@ struct Spin {
   uint32_t last_ticks_value = 0;
   uint64_t last_status_call = ~0ull;
   int idle_key_polls = 0;
+  uint64_t last_idle_key_poll_call = ~0ull;
 };
 
 // ---- the beam and presentation ---------------------------------------------

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/ports.h"
+#include "pc/timer.h"
 #include "tests/common/machine_fixture.h"
 
 using pc::host::KeyToken;
@@ -87,6 +88,40 @@ TEST_F(DeliveryTest, KeyChecksInARowNeverBlock) {
   while (!pc::console::KeyPressed()) {
   }
   EXPECT_NEAR(static_cast<double>(pc::NowNs() - t0), 5e9, 1.1e6);
+}
+
+namespace {
+int g_ticks_seen = 0;
+int64_t g_tick_at = -1;
+void NoteTick() {
+  if (g_ticks_seen == 0) g_tick_at = pc::NowNs();
+  ++g_ticks_seen;
+}
+}  // namespace
+
+// A spin on the key test passes over the milliseconds at which nothing can
+// change for it: it gets control back on its millisecond grid just after
+// each timer tick (where a hook may have set what it also looks at) and
+// meets a dated key on its time, with a few tests a tick rather than one a
+// millisecond.
+TEST_F(DeliveryTest, ASpinOnTheKeyTestWakesOnlyForEvents) {
+  Boot("wait:1000 \"x\"");
+  g_ticks_seen = 0;
+  pc::timer::Handler bios = pc::timer::GetHook();
+  pc::timer::SetHook(NoteTick);
+  EXPECT_FALSE(pc::console::KeyPressed());
+  const int64_t t0 = pc::NowNs();
+  int tests = 0;
+  while (!pc::console::KeyPressed() && g_ticks_seen == 0) ++tests;
+  ASSERT_EQ(g_ticks_seen, 1);
+  int64_t grid = (g_tick_at - t0 + 999'999) / 1'000'000 * 1'000'000;
+  EXPECT_EQ(pc::NowNs() - t0, grid);
+  while (!pc::console::KeyPressed()) ++tests;
+  EXPECT_EQ(pc::console::ReadKey(), 'x');
+  EXPECT_NEAR(static_cast<double>(pc::NowNs() - t0), 1e9, 1e6);
+  EXPECT_GE(g_ticks_seen, 18);
+  EXPECT_LE(tests, 3 * g_ticks_seen);
+  pc::timer::SetHook(bios);
 }
 
 TEST_F(DeliveryTest, SpinningOnKeyPressedIsWaitingForAKey) {

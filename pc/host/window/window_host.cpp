@@ -13,7 +13,12 @@
 // output. Frames are drawn by pc's renderer straight into the window: an
 // SDL texture where a graphics card scales it, else the window's own pixels.
 #include <SDL.h>
+#include <poll.h>
 #include <unistd.h>
+#if __has_include(<X11/Xlib.h>)
+#define SDL_VIDEO_DRIVER_X11 1
+#include <SDL_syswm.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -42,6 +47,8 @@ namespace {
 // Input is looked at this often even while the program never waits (a
 // waiting program gets it at once).
 constexpr int64_t kPollIntervalNs = 10'000'000;
+// A wait on the display's connection sleeps to this short of its time.
+constexpr int64_t kSpinTailNs = 20'000;
 // How often the held last picture of a graphics screen looks for a signal.
 constexpr int kHoldPollMs = 250;
 // Mode 13h on a 4:3 monitor: its 200 lines filled the height that 320
@@ -163,6 +170,7 @@ class WindowHost : public Host {
       error = std::string("cannot open a window: ") + SDL_GetError();
       return false;
     }
+    FindDisplayConnection();
     // A graphics card gets the picture as a texture and scales it itself
     // (no vertical sync: the machine paces its own frames at 70 Hz). Without
     // one the host draws into the window's own pixels and hands the X
@@ -215,6 +223,26 @@ class WindowHost : public Host {
       int64_t now = NowNs();
       if (now >= t_ns) return false;
       int64_t left = t_ns - now;
+      if (display_fd_ >= 0) {
+        // The display's connection watched directly: one sleep to the
+        // nanosecond, woken by whatever the display sends. What the event
+        // queue already holds (or the display library has read ahead) is
+        // taken first, so nothing waits behind the sleep.
+        SDL_PumpEvents();
+        if (HandleQueued()) return true;
+        // The last microseconds are spun on the clock, as the clock's own
+        // sleep does, so a wait ends on its time rather than when the
+        // scheduler gets round to it.
+        left = t_ns - NowNs() - kSpinTailNs;
+        if (left <= 0) {
+          clock_.SleepUntil(t_ns);
+          return false;
+        }
+        pollfd display{display_fd_, POLLIN, 0};
+        timespec wait{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+        ppoll(&display, 1, &wait, nullptr);
+        continue;
+      }
       if (left >= 1'000'000) {
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, static_cast<int>(left / 1'000'000))) {
@@ -573,6 +601,20 @@ class WindowHost : public Host {
     SDL_RenderCopy(renderer_, texture_, nullptr, &dest_);
   }
 
+  // On X the window's events come over one socket: a wait can sleep on it
+  // to the exact time, where the event queue's own wait counts whole
+  // milliseconds and leaves the rest to a second sleep.
+  void FindDisplayConnection() {
+#ifdef SDL_VIDEO_DRIVER_X11
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11 &&
+        info.info.x11.display) {
+      display_fd_ = ConnectionNumber(info.info.x11.display);
+    }
+#endif
+  }
+
   // The events already queued, without asking the display for more; true
   // when they queued input for the program.
   bool HandleQueued() {
@@ -709,6 +751,7 @@ class WindowHost : public Host {
   bool hold_;
   bool started_ = false;
   SDL_Window* window_ = nullptr;
+  int display_fd_ = -1;  // the X connection, or -1 (another video driver)
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   SDL_Texture* aspect_texture_ = nullptr;
