@@ -21,7 +21,7 @@ struct Graphics {
     s.host = pc::HostKind::kHeadless;
     s.start_time_s = 0;
     std::string error;
-    host = pc::host::CreateHeadless(s, error);
+    host = pc::host::CreateHeadless(s, error, /*own_signals=*/false);
     pc::CreateMachine(s, host.get());
     pc::bios::SetVideoMode(0x13);
     uint8_t* fb = pc::FrameBuffer();

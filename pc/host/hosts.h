@@ -9,7 +9,12 @@
 namespace pc::host {
 
 // Each returns null with a one-line reason when the host cannot start here.
-std::unique_ptr<Host> CreateHeadless(const Settings& settings, std::string& error);
+// The headless host ends the run on a break signal (TERM, INT, HUP, ALRM,
+// ...) as the others do, unless `own_signals` is false: a process that
+// only embeds a machine (a test, a fuzz target, the page's key script)
+// keeps its signals to itself.
+std::unique_ptr<Host> CreateHeadless(const Settings& settings, std::string& error,
+                                     bool own_signals = true);
 std::unique_ptr<Host> CreateTerminal(const Settings& settings, std::string& error);
 std::unique_ptr<Host> CreateWindow(const Settings& settings, std::string& error);
 

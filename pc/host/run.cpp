@@ -40,9 +40,10 @@ std::unique_ptr<host::Host> CreateHost(Settings& settings, bool terminal_instead
   }
 }
 
-bool StartMachine(Settings settings, const dos::Config& config, std::string& error,
-                  bool terminal_instead = false) {
-  std::unique_ptr<host::Host> h = CreateHost(settings, terminal_instead, config.program_name, error);
+// Starts the machine on host `h` (null: the host could not start, `error`
+// says why).
+bool StartMachine(std::unique_ptr<host::Host> h, const Settings& settings,
+                  const dos::Config& config, std::string& error) {
   if (!h) return false;
   g_host = std::move(h);
   CreateMachine(settings, g_host.get());
@@ -139,7 +140,8 @@ int Run(int argc, char** argv, ProgramMain program, RunOptions options) {
   const bool tty = isatty(0) && isatty(1);
 #endif
   settings.host = host::ChooseHost(settings, options.prefer_terminal);
-  if (!StartMachine(settings, config, error, chosen && tty)) {
+  std::unique_ptr<host::Host> h = CreateHost(settings, chosen && tty, config.program_name, error);
+  if (!StartMachine(std::move(h), settings, config, error)) {
     std::fputs(g_fallback_note.c_str(), stderr);
     std::fprintf(stderr, "%s: %s\n", config.program_name.c_str(), error.c_str());
     return 2;
@@ -176,7 +178,9 @@ bool Boot(const Settings& settings_in, std::string& error) {
   dos::Config config;
   if (!dos::ConfigFromEnvironment(config, error)) return false;
   config.program_name = "test";
-  return StartMachine(settings, config, error);
+  // The process embeds the machine: its signals stay its own.
+  return StartMachine(host::CreateHeadless(settings, error, /*own_signals=*/false), settings,
+                      config, error);
 }
 
 void Advance(int64_t ns) { SleepUntil(M().now_ns + ns); }

@@ -29,10 +29,10 @@ void HandleSignals() { BreakSignals::Act(); }
 
 class HeadlessHost : public Host {
  public:
-  HeadlessHost(std::vector<KeyToken> tokens, std::string dump_dir)
+  HeadlessHost(std::vector<KeyToken> tokens, std::string dump_dir, bool own_signals)
       : tokens_(std::move(tokens)), dump_dir_(std::move(dump_dir)) {
     // A signal ignored when the run started stays ignored (nohup, cron).
-    signals_.Catch(/*keep_ignored=*/true);
+    if (own_signals) signals_.Catch(/*keep_ignored=*/true);
   }
 
   ~HeadlessHost() override { signals_.Release(); }
@@ -140,10 +140,11 @@ class HeadlessHost : public Host {
 
 }  // namespace
 
-std::unique_ptr<Host> CreateHeadless(const Settings& settings, std::string& error) {
+std::unique_ptr<Host> CreateHeadless(const Settings& settings, std::string& error,
+                                     bool own_signals) {
   std::vector<KeyToken> tokens;
   if (!ParseKeyScript(settings.keys, tokens, error)) return nullptr;
-  return std::make_unique<HeadlessHost>(std::move(tokens), settings.dump_dir);
+  return std::make_unique<HeadlessHost>(std::move(tokens), settings.dump_dir, own_signals);
 }
 
 }  // namespace pc::host

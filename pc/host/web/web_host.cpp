@@ -187,7 +187,7 @@ class WebHost : public Host {
 std::unique_ptr<Host> CreateWindow(const Settings& settings, std::string& error) {
   std::unique_ptr<Host> script;
   if (!settings.keys.empty()) {
-    script = CreateHeadless(settings, error);
+    script = CreateHeadless(settings, error, /*own_signals=*/false);
     if (!script) return nullptr;
   }
   return std::make_unique<WebHost>(settings, std::move(script));
