@@ -396,18 +396,12 @@ TEST(AppgenRuns, RunsInOneFolderShareTheMusicFileAndTheLastErasesIt) {
   // Runs started together: each plays and ends cleanly, none leaves the file.
   std::vector<pid_t> pids;
   for (int i = 0; i < 8; ++i) {
-    const pid_t pid = fork();
+    const pid_t pid = krltest::StartQuietly(
+        kAppgen, dir.path(),
+        {{"KRLPC_HOST", "headless"},
+         {"KRLPC_KEYS", keys},
+         {"KRLPC_OPL_LOG", (dir / ("run" + std::to_string(i))).string()}});
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      if (chdir(dir.path().c_str()) != 0 || !freopen("/dev/null", "w", stdout) ||
-          !freopen("/dev/null", "r", stdin)) {
-        _exit(126);
-      }
-      krltest::ExecWithSettings(kAppgen, {},
-                                {{"KRLPC_HOST", "headless"},
-                                 {"KRLPC_KEYS", keys},
-                                 {"KRLPC_OPL_LOG", (dir / ("run" + std::to_string(i))).string()}});
-    }
     pids.push_back(pid);
   }
   for (size_t i = 0; i < pids.size(); ++i) {

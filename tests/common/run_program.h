@@ -75,6 +75,22 @@ class TempDir {
   _exit(127);
 }
 
+// Starts `program` in folder `cwd` without waiting for it, its input
+// /dev/null, its output thrown away, the environment as ExecWithSettings
+// makes it: the child's pid (or -1).
+inline pid_t StartQuietly(const std::string& program, const std::filesystem::path& cwd,
+                          const std::map<std::string, std::string>& env) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0 || !freopen("/dev/null", "w", stdout) ||
+        !freopen("/dev/null", "r", stdin)) {
+      _exit(126);
+    }
+    ExecWithSettings(program, {}, env);
+  }
+  return pid;
+}
+
 // Runs `program` (a path) with `args` in folder `cwd`, with the environment
 // cleared of KRLPC_ settings and then given `env` (KRLPC_HOST=headless is
 // the default).

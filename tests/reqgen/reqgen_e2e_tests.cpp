@@ -395,15 +395,9 @@ TEST(ReqgenE2E, RunsAtOnceInOneFolderEachAddTheirBlock) {
   krltest::TempDir dir;
   std::vector<pid_t> runs;
   for (int i = 0; i < kRuns; ++i) {
-    const pid_t pid = fork();
+    const pid_t pid = krltest::StartQuietly(kProgram, dir.path(),
+                                            {{"KRLPC_HOST", "headless"}, {"KRLPC_KEYS", keys}});
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      if (chdir(dir.path().c_str()) != 0 || !freopen("/dev/null", "w", stdout) ||
-          !freopen("/dev/null", "r", stdin)) {
-        _exit(126);
-      }
-      krltest::ExecWithSettings(kProgram, {}, {{"KRLPC_HOST", "headless"}, {"KRLPC_KEYS", keys}});
-    }
     runs.push_back(pid);
   }
   for (const pid_t pid : runs) {
@@ -477,15 +471,9 @@ TEST(ReqgenE2E, TermWhileWaitingToAppendEndsTheRunAndKeepsTheFile) {
   struct stat st {};
   ASSERT_EQ(fstat(other, &st), 0);
   const std::string keys = std::string(kMenuReady) + "Enter " + FormKeys(kZed) + "wait:2500 Up Enter";
-  const pid_t pid = fork();
+  const pid_t pid = krltest::StartQuietly(kProgram, dir.path(),
+                                          {{"KRLPC_HOST", "headless"}, {"KRLPC_KEYS", keys}});
   ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (chdir(dir.path().c_str()) != 0 || !freopen("/dev/null", "w", stdout) ||
-        !freopen("/dev/null", "r", stdin)) {
-      _exit(126);
-    }
-    krltest::ExecWithSettings(kProgram, {}, {{"KRLPC_HOST", "headless"}, {"KRLPC_KEYS", keys}});
-  }
   int status = 0;
   bool waiting = false;
   while (!waiting && waitpid(pid, &status, WNOHANG) == 0) {
