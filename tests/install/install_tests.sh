@@ -5,16 +5,8 @@
 # every KRLPC_ setting the machine reads), the tunes, the sample BBS tree,
 # the README and the licence, and the programs run from there, from
 # another folder. Usage: install_tests.sh SOURCE_DIR BUILD_DIR
-set -uo pipefail
-src=$1
-build=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=../common/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../common/checks.sh"
 
 programs="reqgen appgen krlinfo nupsetup"
 tools="hscplay oplrender hsccompose ans2xbin"
@@ -111,8 +103,4 @@ else
   fi
 fi
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failed"
-  exit 1
-fi
-echo "all passed"
+finish

@@ -6,16 +6,8 @@
 # gone. ./krl runs the kit already built (its building has tests of its
 # own, tests/krl), and ctest only lists the tests a line selects, the tests
 # being what is running. Usage: readme_tests.sh SOURCE_DIR BUILD_DIR
-set -uo pipefail
-src=$1
-build=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=../common/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../common/checks.sh"
 
 # The stand-ins: ./krl on the built kit, ctest listing.
 mkdir -p "$work/bin"
@@ -201,8 +193,4 @@ for c in $(seq 1 $n); do
   [ -n "${seen[$c]:-}" ] || fail "case $c: its block is no longer in the README"
 done
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failed"
-  exit 1
-fi
-echo "all passed"
+finish
