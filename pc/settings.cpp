@@ -162,6 +162,7 @@ constexpr SettingChoice kColourDepths[] = {{"24bit", static_cast<int>(Colours::k
                                            {"16", static_cast<int>(Colours::k16)}};
 constexpr SettingChoice kPictures[] = {{"sixel", static_cast<int>(Graphics::kSixel)},
                                        {"kitty", static_cast<int>(Graphics::kKitty)},
+                                       {"octants", static_cast<int>(Graphics::kOctants)},
                                        {"sextants", static_cast<int>(Graphics::kSextants)},
                                        {"blocks", static_cast<int>(Graphics::kBlocks)}};
 constexpr SettingChoice kAspects[] = {{"square", 0}, {"4:3", 1}};

@@ -14,7 +14,7 @@ enum class HostKind { kAuto, kWindow, kTerminal, kHeadless };
 // The terminal's colours as set; kAsk: from COLORTERM, TERM and the terminal.
 enum class Colours { kAsk, kTrue, k256, k16 };
 // How the terminal draws mode 13h as set; kAsk: asked of the terminal.
-enum class Graphics { kAsk, kSixel, kKitty, kSextants, kBlocks };
+enum class Graphics { kAsk, kSixel, kKitty, kOctants, kSextants, kBlocks };
 
 struct Settings {
   HostKind host = HostKind::kAuto;   // KRLPC_HOST
@@ -31,7 +31,7 @@ struct Settings {
   bool dos_comspec = true;           // KRLPC_COMSPEC: set / none (COMSPEC in the DOS environment)
   int volume_percent = 100;          // KRLPC_VOLUME: sound output 0-200 % of the card's level
   Colours colours = Colours::kAsk;   // KRLPC_COLOURS: 24bit / truecolor / 256 / 16
-  Graphics graphics = Graphics::kAsk;  // KRLPC_GRAPHICS: sixel / kitty / sextants / blocks
+  Graphics graphics = Graphics::kAsk;  // KRLPC_GRAPHICS: sixel / kitty / octants / sextants / blocks
   bool aspect_43 = false;            // KRLPC_ASPECT: square / 4:3
   bool hold = true;                  // KRLPC_HOLD: key / none (the window after the end)
 };

@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 #include <zlib.h>
 #include <string>
+#include <string_view>
 
 #include "pc/pc.h"
 #include "pc/render.h"
@@ -213,10 +215,94 @@ TEST_F(TerminalScreenTest, AHugeTerminalIsDrawnInAPartOfIt) {
   EXPECT_LT(out.size(), 8u << 20);
 }
 
-// Fine detail at 100 x 30 (the picture 92 x 29 cells): drawn in sextants and
-// read back from the terminal, the picture is nearer the frame than in half
-// blocks, and near it in all.
-TEST_F(TerminalScreenTest, SextantsShowFineDetailBetterThanHalfBlocks) {
+// The octant glyphs against their Unicode names: BLOCK OCTANT-<parts> from
+// U+1CD00 in order (the parts numbered row by row, 1 2 / 3 4 / 5 6 / 7 8),
+// and the older characters that draw the other 26 patterns.
+TEST(OctantGlyphTest, EachPatternIsTheCharacterNamedForIt) {
+  auto parts_of = [](std::string_view digits) {
+    int parts = 0;
+    for (char d : digits) parts |= 1 << (d - '1');
+    return parts;
+  };
+  const std::string octants =
+      "3 23 123 4 14 124 34 134 234 5 15 25 125 135 235 1235 45 145 245 1245 345 1345 2345 "
+      "12345 6 16 26 126 36 136 236 1236 146 246 1246 346 1346 2346 12346 56 156 256 1256 356 "
+      "1356 2356 12356 456 1456 2456 12456 3456 13456 23456 17 27 127 37 137 237 1237 47 147 "
+      "247 1247 347 1347 2347 12347 157 257 1257 357 2357 12357 457 1457 12457 3457 13457 "
+      "23457 67 167 267 1267 367 1367 2367 12367 467 1467 2467 12467 3467 13467 23467 123467 "
+      "567 1567 2567 12567 3567 13567 23567 123567 4567 14567 24567 124567 34567 134567 234567 "
+      "1234567 18 28 128 38 138 238 1238 48 148 248 1248 348 1348 2348 12348 58 158 258 1258 "
+      "358 1358 2358 12358 458 1458 2458 12458 3458 13458 23458 123458 168 268 1268 368 2368 "
+      "12368 468 1468 12468 3468 13468 23468 568 1568 2568 12568 3568 13568 23568 123568 4568 "
+      "14568 24568 124568 34568 134568 234568 1234568 178 278 1278 378 1378 2378 12378 478 "
+      "1478 2478 12478 3478 13478 23478 123478 578 1578 2578 12578 3578 13578 23578 123578 "
+      "4578 14578 24578 124578 34578 134578 234578 1234578 678 1678 2678 12678 3678 13678 "
+      "23678 123678 4678 14678 24678 124678 34678 134678 234678 1234678 15678 25678 125678 "
+      "35678 235678 1235678 45678 145678 1245678 1345678 2345678 ";
+  std::vector<bool> named(256);
+  char32_t glyph = 0x1CD00;
+  size_t at = 0;
+  while (at < octants.size()) {
+    size_t end = octants.find(' ', at);
+    std::string digits = octants.substr(at, end - at);
+    at = end + 1;
+    int parts = parts_of(digits);
+    EXPECT_EQ(OctantGlyph(parts), glyph) << "BLOCK OCTANT-" << digits;
+    int rows = 0;
+    EXPECT_EQ(BlockParts(glyph, rows), parts) << "BLOCK OCTANT-" << digits;
+    EXPECT_EQ(rows, 4);
+    named[parts] = true;
+    ++glyph;
+  }
+  EXPECT_EQ(glyph, 0x1CDE6u);  // the last, U+1CDE5
+  struct Older {
+    char32_t glyph;
+    const char* name;
+    const char* parts;
+  };
+  const Older older[] = {
+      {U' ', "SPACE", ""},
+      {0x1CEA8, "LEFT HALF UPPER ONE QUARTER BLOCK", "1"},
+      {0x1CEAB, "RIGHT HALF UPPER ONE QUARTER BLOCK", "2"},
+      {0x1FB82, "UPPER ONE QUARTER BLOCK", "12"},
+      {0x2598, "QUADRANT UPPER LEFT", "13"},
+      {0x259D, "QUADRANT UPPER RIGHT", "24"},
+      {0x2580, "UPPER HALF BLOCK", "1234"},
+      {0x1FBE6, "MIDDLE LEFT ONE QUARTER BLOCK", "35"},
+      {0x1FBE7, "MIDDLE RIGHT ONE QUARTER BLOCK", "46"},
+      {0x1FB85, "UPPER THREE QUARTERS BLOCK", "123456"},
+      {0x1CEA3, "LEFT HALF LOWER ONE QUARTER BLOCK", "7"},
+      {0x2596, "QUADRANT LOWER LEFT", "57"},
+      {0x258C, "LEFT HALF BLOCK", "1357"},
+      {0x259E, "QUADRANT UPPER RIGHT AND LOWER LEFT", "2457"},
+      {0x259B, "QUADRANT UPPER LEFT AND UPPER RIGHT AND LOWER LEFT", "123457"},
+      {0x1CEA0, "RIGHT HALF LOWER ONE QUARTER BLOCK", "8"},
+      {0x2597, "QUADRANT LOWER RIGHT", "68"},
+      {0x259A, "QUADRANT UPPER LEFT AND LOWER RIGHT", "1368"},
+      {0x2590, "RIGHT HALF BLOCK", "2468"},
+      {0x259C, "QUADRANT UPPER LEFT AND UPPER RIGHT AND LOWER RIGHT", "123468"},
+      {0x2582, "LOWER ONE QUARTER BLOCK", "78"},
+      {0x2584, "LOWER HALF BLOCK", "5678"},
+      {0x2599, "QUADRANT UPPER LEFT AND LOWER LEFT AND LOWER RIGHT", "135678"},
+      {0x259F, "QUADRANT UPPER RIGHT AND LOWER LEFT AND LOWER RIGHT", "245678"},
+      {0x2586, "LOWER THREE QUARTERS BLOCK", "345678"},
+      {0x2588, "FULL BLOCK", "12345678"},
+  };
+  for (const Older& o : older) {
+    int parts = parts_of(o.parts);
+    EXPECT_EQ(OctantGlyph(parts), o.glyph) << o.name;
+    int rows = 0;
+    EXPECT_EQ(BlockParts(o.glyph, rows), parts) << o.name;
+    EXPECT_FALSE(named[parts]) << o.name;
+    named[parts] = true;
+  }
+  EXPECT_EQ(std::count(named.begin(), named.end(), true), 256);
+}
+
+// Fine detail at 100 x 30 (the picture 92 x 29 cells): drawn in sextants or
+// octants and read back from the terminal, the picture is nearer the frame
+// than in half blocks, octants nearest.
+TEST_F(TerminalScreenTest, FinerCellsShowFineDetailBetter) {
   bios::SetVideoMode(0x13);
   uint8_t* fb = FrameBuffer();
   // Letter-sized detail (the questionnaire's zoomed letters): 16 x 16 tiles
@@ -230,7 +316,8 @@ TEST_F(TerminalScreenTest, SextantsShowFineDetailBetterThanHalfBlocks) {
   }
   Frame f = Render();
   // The mean error (of 255, over the channels) of the picture as the
-  // terminal shows it, each frame pixel against the sample over it.
+  // terminal shows it, each frame pixel against the part of the cell over
+  // it.
   auto error = [&](Pictures pictures) {
     TerminalScreen screen(ColourDepth::kTrue);
     screen.Resize(100, 30);
@@ -245,26 +332,20 @@ TEST_F(TerminalScreenTest, SextantsShowFineDetailBetterThanHalfBlocks) {
     EXPECT_EQ(h, 29);
     const int h_px = 58;  // the half blocks' pixel rows
     double sum = 0;
-    int wrong_glyphs = 0;
+    int other_glyphs = 0;
     for (int y = 0; y < 200; ++y) {
       for (int x = 0; x < 320; ++x) {
-        // The sample over the pixel: 2 across a cell, 6 down.
-        int sx = x * 2 * w / 320, sy = y * 3 * h_px / 200;
-        const VtModel::Cell& cell = vt.At(x0 + sx / 2, y0 + sy / 6);
-        int pattern = SextantPattern(cell.glyph);
-        bool fore;
-        if (pattern == -1) {
-          fore = sy % 6 < 3;
-        } else if (cell.glyph == U'\u2584') {  // the lower half: colours swapped
-          fore = sy % 6 >= 3;
-        } else if (pattern >= 0) {
-          fore = (pattern >> ((sy % 6) / 2 * 2 + sx % 2)) & 1;
-        } else {
-          ++wrong_glyphs;
+        // Where the pixel falls: a cell and the twelfth of it down.
+        int sx = x * 2 * w / 320, sy = y * 6 * h_px / 200;
+        const VtModel::Cell& cell = vt.At(x0 + sx / 2, y0 + sy / 12);
+        int rows = 0;
+        int parts = BlockParts(cell.glyph, rows);
+        if (parts < 0) {
+          ++other_glyphs;
           continue;
         }
+        bool fore = (parts >> ((sy % 12) * rows / 12 * 2 + sx % 2)) & 1;
         int64_t rgb = fore ? cell.fg : cell.bg;
-        if (!fore && pattern == 0) rgb = cell.bg;
         const uint8_t* want = &f.rgb[(static_cast<size_t>(y) * 320 + x) * 3];
         for (int c = 0; c < 3; ++c) {
           int got = static_cast<int>((rgb >> (16 - 8 * c)) & 255);
@@ -272,12 +353,14 @@ TEST_F(TerminalScreenTest, SextantsShowFineDetailBetterThanHalfBlocks) {
         }
       }
     }
-    EXPECT_EQ(wrong_glyphs, 0);
+    EXPECT_EQ(other_glyphs, 0);
     return sum / (320.0 * 200 * 3);
   };
-  double blocks = error(Pictures::kBlocks), sextants = error(Pictures::kSextants);
+  double blocks = error(Pictures::kBlocks), sextants = error(Pictures::kSextants),
+         octants = error(Pictures::kOctants);
   EXPECT_LT(sextants, blocks * 0.8) << "half blocks " << blocks << ", sextants " << sextants;
-  EXPECT_LT(sextants, 32) << sextants;
+  EXPECT_LT(octants, sextants * 0.93) << "sextants " << sextants << ", octants " << octants;
+  EXPECT_LT(octants, 18) << octants;
 }
 
 TEST_F(TerminalScreenTest, GraphicsInHalfBlocksScaledToTheTerminal) {

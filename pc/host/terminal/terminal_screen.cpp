@@ -6,11 +6,13 @@
 // screen scaled up by the largest whole number the terminal's pixels hold;
 // else each cell is a half block, the upper pixel and the lower, at full
 // size 320 x 100 cells, scaled down (each cell half the area average of the
-// pixels it covers) to what the terminal holds. Around the screen, the
+// pixels it covers) to what the terminal holds, or in the finer block
+// glyphs of sextants or octants where the terminal draws them. Around the screen, the
 // border colour, black, as on a monitor.
 #include "pc/host/terminal/terminal_screen.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -118,8 +120,12 @@ double BlockScale(const Frame& f, int columns, int rows) {
   return std::min({1.0, static_cast<double>(columns) / f.width,
                    static_cast<double>(rows) * 2 / f.height});
 }
-int PixelColumns(const Frame& f, double s) { return std::max(1, static_cast<int>(f.width * s)); }
-int PixelRows(const Frame& f, double s) { return std::max(2, static_cast<int>(f.height * s)); }
+// (A scale that is a ratio of whole numbers gives their exact product: 200
+// x 0.29 is 58 pixel rows, not the 57.99... a double holds.)
+int PixelColumns(const Frame& f, double s) {
+  return std::max(1, static_cast<int>(f.width * s + 1e-9));
+}
+int PixelRows(const Frame& f, double s) { return std::max(2, static_cast<int>(f.height * s + 1e-9)); }
 
 }  // namespace
 
@@ -129,6 +135,7 @@ Pictures ChoosePictures(Graphics setting, bool& ask) {
     case Graphics::kSixel: return Pictures::kSixel;
     case Graphics::kKitty: return Pictures::kKitty;
     case Graphics::kSextants: return Pictures::kSextants;
+    case Graphics::kOctants: return Pictures::kOctants;
     case Graphics::kAsk:
     case Graphics::kBlocks: break;
   }
@@ -277,7 +284,7 @@ void TerminalScreen::PutBlock(int x, int y, const Cell& cell, std::string& out) 
       return true;
     };
     // (Cells not drawn since the screen was cleared hold no colour.)
-    bool same_glyph = pictures_ == Pictures::kSextants
+    bool same_glyph = pictures_ != Pictures::kBlocks
                           ? shown.glyph == cell.glyph
                           : shown.glyph == kUpperHalf || shown.glyph == U' ';
     if (same_glyph && shown.bg <= 0xFFFFFF &&
@@ -583,6 +590,35 @@ char32_t SextantGlyph(int pattern) {
   return static_cast<char32_t>(0x1FB00 + pattern - 1 - (pattern > 21) - (pattern > 42));
 }
 
+// The 2 x 4 patterns older block characters draw; the octants of the
+// legacy computing supplement (from U+1CD00) are all the others, in the
+// order of their patterns.
+struct OlderBlock {
+  uint8_t parts;
+  char32_t glyph;
+};
+constexpr OlderBlock kOlderBlocks[] = {
+    {0x00, U' '},      {0x01, 0x1CEA8},   {0x02, 0x1CEAB},   {0x03, 0x1FB82},   {0x05, U'\u2598'},
+    {0x0A, U'\u259D'}, {0x0F, U'\u2580'}, {0x14, 0x1FBE6},   {0x28, 0x1FBE7},   {0x3F, 0x1FB85},
+    {0x40, 0x1CEA3},   {0x50, U'\u2596'}, {0x55, U'\u258C'}, {0x5A, U'\u259E'}, {0x5F, U'\u259B'},
+    {0x80, 0x1CEA0},   {0xA0, U'\u2597'}, {0xA5, U'\u259A'}, {0xAA, U'\u2590'}, {0xAF, U'\u259C'},
+    {0xC0, U'\u2582'}, {0xF0, U'\u2584'}, {0xF5, U'\u2599'}, {0xFA, U'\u259F'}, {0xFC, U'\u2586'},
+    {0xFF, U'\u2588'}};
+
+constexpr std::array<char32_t, 256> MakeOctantGlyphs() {
+  std::array<char32_t, 256> glyphs{};
+  char32_t next = 0x1CD00;
+  for (int parts = 0; parts < 256; ++parts) {
+    char32_t glyph = 0;
+    for (const OlderBlock& older : kOlderBlocks) {
+      if (older.parts == parts) glyph = older.glyph;
+    }
+    glyphs[parts] = glyph ? glyph : next++;
+  }
+  return glyphs;
+}
+constexpr std::array<char32_t, 256> kOctantGlyphs = MakeOctantGlyphs();
+
 }  // namespace
 
 int SextantPattern(char32_t glyph) {
@@ -598,11 +634,25 @@ int SextantPattern(char32_t glyph) {
   return p;
 }
 
+char32_t OctantGlyph(int parts) { return kOctantGlyphs[parts & 255]; }
+
+int BlockParts(char32_t glyph, int& rows) {
+  rows = 4;
+  for (int parts = 0; parts < 256; ++parts) {
+    if (kOctantGlyphs[parts] == glyph) return parts;
+  }
+  if (glyph >= 0x1FB00 && glyph <= 0x1FB3B) {
+    rows = 3;
+    return SextantPattern(glyph);
+  }
+  return -1;
+}
+
 void TerminalScreen::DrawGraphics(const Frame& f, const Layout& l, std::string& out) {
   const int w = l.width, h = l.height;
   const int h_px = PixelRows(f, BlockScale(f, columns_, l.hint ? rows_ - 1 : rows_));
-  if (pictures_ == Pictures::kSextants) {
-    DrawSextants(f, l, h_px, out);
+  if (pictures_ == Pictures::kSextants || pictures_ == Pictures::kOctants) {
+    DrawBlockCells(f, l, h_px, out);
   } else {
     const AreaAverage area(f, w, h_px);
     for (int y = 0; y < h; ++y) {
@@ -623,72 +673,113 @@ void TerminalScreen::DrawGraphics(const Frame& f, const Layout& l, std::string& 
   Cursor(f, l.x0, l.y0, out);
 }
 
-// Each cell seen as 2 x 6 samples of the picture (two across, and three for
-// each of the half blocks' pixel rows): it is drawn as the upper half block
-// or the sextant, with the two colours that are its parts' averages, whose
-// squared error over the samples is least.
-void TerminalScreen::DrawSextants(const Frame& f, const Layout& l, int h_px, std::string& out) {
+// Each cell seen as 2 x 6 samples of the picture (2 x 12 for octants): it
+// is drawn as the block glyph, of those on the two grids the mode has (2 x
+// 2 and 2 x 3 for sextants, 2 x 3 and 2 x 4 for octants), with the two
+// colours that are its parts' averages, whose squared error over the
+// samples is least.
+void TerminalScreen::DrawBlockCells(const Frame& f, const Layout& l, int h_px, std::string& out) {
+  const bool octants = pictures_ == Pictures::kOctants;
+  const int down = octants ? 12 : 6;         // sample rows a cell
+  const int grids[2] = {octants ? 3 : 2, octants ? 4 : 3};  // part rows of each grid
   const int w = l.width, h = l.height;
-  const int rows = 3 * h_px;
+  const int rows = down / 2 * h_px;
   const AreaAverage area(f, 2 * w, rows);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
-      // The samples, row by row, each with the bit of the sextant part it
-      // falls in.
-      int sample[12][3];
-      for (int sy = 0; sy < 6; ++sy) {
+      // The samples' sums by row and column, and the sum of their squares
+      // (the same whatever the glyph).
+      int64_t line[12][2][3] = {};
+      int64_t total[3] = {0, 0, 0};
+      for (int sy = 0; sy < down; ++sy) {
         for (int sx = 0; sx < 2; ++sx) {
           uint8_t rgb[3] = {0, 0, 0};
-          if (6 * y + sy < rows) area.At(2 * x + sx, 6 * y + sy, rgb);
-          for (int c = 0; c < 3; ++c) sample[sy * 2 + sx][c] = rgb[c];
+          if (down * y + sy < rows) area.At(2 * x + sx, down * y + sy, rgb);
+          for (int c = 0; c < 3; ++c) {
+            line[sy][sx][c] = rgb[c];
+            total[c] += rgb[c];
+          }
         }
       }
-      // A split of the samples into two sets: its error and the means.
-      auto split = [&](auto in_first, int mean_a[3], int mean_b[3]) {
-        int64_t sum_a[3] = {0, 0, 0}, sum_b[3] = {0, 0, 0}, sq = 0;
-        int na = 0, nb = 0;
-        for (int i = 0; i < 12; ++i) {
-          bool a = in_first(i);
+      const int n = 2 * down;
+      // The least error is where the squares of the two sets' sums, each
+      // over its size, add up to the most.
+      int64_t best = -1;
+      int best_grid = 0, best_parts = 0;
+      int64_t best_lit[3] = {0, 0, 0};
+      int best_lit_n = 0;
+      for (int part_rows : grids) {
+        const int per_part = down / part_rows;
+        int64_t part[8][3];
+        for (int p = 0; p < 2 * part_rows; ++p) {
           for (int c = 0; c < 3; ++c) {
-            (a ? sum_a : sum_b)[c] += sample[i][c];
-            sq += static_cast<int64_t>(sample[i][c]) * sample[i][c];
-          }
-          (a ? na : nb) += 1;
-        }
-        int64_t err = sq;
-        for (int c = 0; c < 3; ++c) {
-          mean_a[c] = na ? static_cast<int>((sum_a[c] + na / 2) / na) : 0;
-          mean_b[c] = nb ? static_cast<int>((sum_b[c] + nb / 2) / nb) : 0;
-          if (na) err -= sum_a[c] * sum_a[c] / na;
-          if (nb) err -= sum_b[c] * sum_b[c] / nb;
-        }
-        return err;
-      };
-      int fg[3], bg[3];
-      int64_t best = split([](int i) { return i < 6; }, fg, bg);
-      char32_t glyph = kUpperHalf;
-      // Patterns with the top left part clear: the others are the same
-      // with the colours swapped.
-      for (int pattern = 0; pattern < 64; pattern += 2) {
-        int a[3], b[3];
-        int64_t err = split([&](int i) { return (pattern >> ((i / 4) * 2 + i % 2)) & 1; }, a, b);
-        if (err < best) {
-          best = err;
-          glyph = SextantGlyph(pattern);
-          for (int c = 0; c < 3; ++c) {
-            fg[c] = a[c];
-            bg[c] = b[c];
+            part[p][c] = 0;
+            for (int r = 0; r < per_part; ++r) part[p][c] += line[p / 2 * per_part + r][p % 2][c];
           }
         }
+        // Patterns with the top left part clear (the others are these with
+        // the colours swapped), in Gray code order: one part changes sides
+        // a step.
+        const int bits = 2 * part_rows - 1;
+        int64_t lit[3] = {0, 0, 0};
+        int parts = 0, lit_n = 0;
+        for (int i = 0; i < 1 << bits; ++i) {
+          if (i > 0) {
+            int p = std::countr_zero(static_cast<unsigned>(i)) + 1;
+            int sign = (parts >> p) & 1 ? -1 : 1;
+            parts ^= 1 << p;
+            lit_n += sign * per_part;
+            for (int c = 0; c < 3; ++c) lit[c] += sign * part[p][c];
+          }
+          int64_t score = 0;
+          const int dark_n = n - lit_n;
+          for (int c = 0; c < 3; ++c) {
+            int64_t dark = total[c] - lit[c];
+            if (lit_n) score += lit[c] * lit[c] / lit_n;
+            score += dark * dark / dark_n;
+          }
+          if (score > best) {
+            best = score;
+            best_grid = part_rows;
+            best_parts = parts;
+            best_lit_n = lit_n;
+            for (int c = 0; c < 3; ++c) best_lit[c] = lit[c];
+          }
+        }
+      }
+      uint8_t fg[3], bg[3];
+      for (int c = 0; c < 3; ++c) {
+        int64_t dark = total[c] - best_lit[c];
+        int dark_n = n - best_lit_n;
+        bg[c] = static_cast<uint8_t>((dark + dark_n / 2) / dark_n);
+        fg[c] = best_lit_n ? static_cast<uint8_t>((best_lit[c] + best_lit_n / 2) / best_lit_n) : bg[c];
       }
       Cell cell;
-      cell.glyph = glyph;
-      cell.fg = Reduce(static_cast<uint8_t>(fg[0]), static_cast<uint8_t>(fg[1]),
-                       static_cast<uint8_t>(fg[2]));
-      cell.bg = Reduce(static_cast<uint8_t>(bg[0]), static_cast<uint8_t>(bg[1]),
-                       static_cast<uint8_t>(bg[2]));
-      if (glyph == U' ') cell.fg = cell.bg;
-      if (cell.fg == cell.bg) cell.glyph = U' ';
+      if (best_grid == 3) {
+        cell.glyph = SextantGlyph(best_parts);
+      } else if (best_grid == 4) {
+        cell.glyph = OctantGlyph(best_parts);
+      } else {
+        // 2 x 2: each quadrant is a pair of rows of the 2 x 4 grid.
+        int parts8 = 0;
+        for (int p = 0; p < 4; ++p) {
+          if ((best_parts >> p) & 1) parts8 |= 5 << (p / 2 * 4 + p % 2);
+        }
+        cell.glyph = OctantGlyph(parts8);
+      }
+      cell.fg = Reduce(fg[0], fg[1], fg[2]);
+      cell.bg = Reduce(bg[0], bg[1], bg[2]);
+      if (cell.glyph == kLowerHalf) {
+        // As the upper half with the colours swapped, as half blocks are
+        // drawn.
+        cell.glyph = kUpperHalf;
+        std::swap(cell.fg, cell.bg);
+      }
+      if (cell.glyph == U' ') cell.fg = cell.bg;
+      if (cell.fg == cell.bg) {
+        cell.glyph = U' ';
+        cell.fg = cell.bg;
+      }
       PutBlock(l.x0 + x, l.y0 + y, cell, out);
     }
   }

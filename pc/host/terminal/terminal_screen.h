@@ -26,11 +26,14 @@ ColourDepth ChooseColourDepth(Colours setting, const char* colorterm, const char
 // after "38;" / "48;" would read; exposed for tests.
 std::string SgrColour(uint8_t r, uint8_t g, uint8_t b, ColourDepth depth, bool background);
 
-// How mode 13h is drawn: in cells, as half blocks (two pixels a cell) or
-// sextants (Unicode's legacy computing symbols, 2 x 3 a cell, each cell
-// the glyph of the two that shows it best), or as pictures.
-enum class Pictures { kBlocks, kSextants, kSixel, kKitty };
-inline bool InCells(Pictures p) { return p == Pictures::kBlocks || p == Pictures::kSextants; }
+// How mode 13h is drawn: in cells, as half blocks (two pixels a cell),
+// sextants (Unicode's legacy computing symbols, 2 x 3 a cell, each cell the
+// sextant, quadrant or half block that shows it best) or octants (2 x 4 a
+// cell, each cell the octant or sextant that shows it best), or as pictures.
+enum class Pictures { kBlocks, kSextants, kOctants, kSixel, kKitty };
+inline bool InCells(Pictures p) {
+  return p == Pictures::kBlocks || p == Pictures::kSextants || p == Pictures::kOctants;
+}
 
 // As set (KRLPC_GRAPHICS); unset leaves it to asking the terminal (`ask`),
 // half blocks until it answers.
@@ -43,6 +46,14 @@ Pictures CellPicturesFor(const char* term);
 // 4 middle left ... 32 bottom right; a space 0, a full block 63); -1 for
 // the upper half block, -2 for any other glyph. For tests.
 int SextantPattern(char32_t glyph);
+// The block glyph of a cell split 2 x 4 (the space, half blocks, quadrants,
+// eighths, octants, the full block), the parts it fills as bits: 1 top
+// left, 2 top right, 4 the second row's left ... 128 bottom right.
+char32_t OctantGlyph(int parts);
+// A block glyph's filled parts on its grid, 2 across and `rows` down (3 for
+// the sextants, 4 for every other block glyph), bits as in OctantGlyph; -1
+// for any other glyph. For tests.
+int BlockParts(char32_t glyph, int& rows);
 
 class TerminalScreen {
  public:
@@ -109,7 +120,7 @@ class TerminalScreen {
   // With fewer than 25 rows, which of the text screen's rows are shown.
   void TextView(const Frame& frame);
   void DrawGraphics(const Frame& frame, const Layout& layout, std::string& out);
-  void DrawSextants(const Frame& frame, const Layout& layout, int pixel_rows, std::string& out);
+  void DrawBlockCells(const Frame& frame, const Layout& layout, int pixel_rows, std::string& out);
   void DrawPicture(const Frame& frame, const Layout& layout, std::string& out);
   // Every cell outside the area (x0, y0, width, height) in the border
   // colour; with `hint`, the last row says how mode 13h shows 1:1.
