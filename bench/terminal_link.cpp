@@ -16,7 +16,9 @@
 //     frames a second there.
 // With a second build's bin folder, every figure is given for it too, side
 // by side (an older tree's programs).
-// Usage: bench_terminal_link [OTHER_BIN_DIR]
+//   - the same in sextants and octants, and as sixel and kitty pictures
+//     (at 80 x 25, cells of 8 x 16 pixels), unthrottled and at 64 KB/s.
+// Usage: bench_terminal_link [pictures] [OTHER_BIN_DIR]
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -36,6 +38,7 @@
 #include <vector>
 
 #include "bench/process.h"
+#include "tests/hosts/vt_model.h"
 
 namespace {
 
@@ -54,6 +57,7 @@ struct Run {
   double start = 0;
   size_t taken = 0;
   bool sixel = false;  // answers the device attributes query with sixel
+  bool kitty = false;  // answers the kitty graphics query
   bool answered = false;
   std::string tail;    // the last bytes read, to spot the query
   std::string carry;   // the end of the last read, for a request split across reads
@@ -62,6 +66,7 @@ struct Run {
   std::string colorterm = "truecolor", term = "xterm-256color";
   bool keep = false;   // keep what is read in `seen`
   std::string seen;
+  hoststest::VtModel* screen = nullptr;  // fed all that is read
   int status_requests = 0;
 
   bool Start(const std::string& folder, int columns, int rows, bool with_sixel) {
@@ -127,9 +132,14 @@ struct Run {
         ++status_requests;
       }
       if (keep) seen.append(buf, static_cast<size_t>(n));
+      if (screen) screen->Feed(std::string(buf, static_cast<size_t>(n)));
       carry = scan.substr(scan.size() - std::min<size_t>(3, scan.size()));
       if (!answered) {
         tail.append(buf, static_cast<size_t>(n));
+        if (kitty && tail.find("\x1b_Gi=31,") != std::string::npos) {
+          Type("\x1b_Gi=31;OK\x1b\\");
+          kitty = false;
+        }
         if (tail.find("\x1b[c") != std::string::npos) {
           std::string answer = sixel ? "\x1b[?63;1;2;4;6c" : "\x1b[?62;1;6c";
           Type(answer);
@@ -288,27 +298,70 @@ Echo TextEcho(const std::string& bin, double rate, const char* colorterm, const 
   return Summary(ms);
 }
 
-// appgen's role menu in mode 13h in half blocks: Right lights the
-// next role; the end of the first whole frame sent after it is the echo.
-Echo PictureEcho(const std::string& bin, int columns, int rows, double rate) {
+// How the reader's terminal draws mode 13h: in cells (as KRLPC_GRAPHICS
+// says), or it answers as a sixel or a kitty terminal.
+struct Drawing {
+  const char* name;
+  const char* graphics;  // KRLPC_GRAPHICS, "" to ask
+  bool sixel, kitty;
+};
+
+// appgen's role menu in mode 13h: Right lights the next role; the end of
+// the first whole frame sent after it is the echo.
+Echo PictureEcho(const std::string& bin, int columns, int rows, double rate,
+                 const Drawing& d = {"half blocks", "blocks", false, false}) {
   std::string folder = NewFolder();
   Run r;
   r.program = bin + "/appgen";
   r.rate = rate;
+  r.kitty = d.kitty;
   std::vector<double> ms;
   Echo e;
-  if (r.Start(folder, columns, rows, false)) {
+  setenv("KRLPC_GRAPHICS", d.graphics, 1);
+  if (!*d.graphics) unsetenv("KRLPC_GRAPHICS");
+  bool started = r.Start(folder, columns, rows, d.sixel);
+  unsetenv("KRLPC_GRAPHICS");
+  // In cells the reader's screen is read back: the echo is the moment the
+  // role tile moved to is first drawn lit (the lit tile blinks: it shows
+  // lit in two refreshes of four). Pictures: the end of the second frame
+  // after the key (the first may have been on its way).
+  const bool cells = !d.sixel && !d.kitty;
+  hoststest::VtModel vt(columns, rows);
+  if (cells) r.screen = &vt;
+  // The reddest cell of a quarter of the screen (0 top left, 1 top right).
+  auto red = [&](int quarter) {
+    int most = 0;
+    for (int y = 0; y < rows / 2; ++y) {
+      for (int x = quarter * columns / 2; x < (quarter + 1) * columns / 2; ++x) {
+        for (int64_t c : {vt.At(x, y).fg, vt.At(x, y).bg}) {
+          if (c >= 0 && (c & 0x1000000)) most = std::max(most, static_cast<int>((c >> 16) & 255));
+        }
+      }
+    }
+    return most;
+  };
+  if (started) {
     r.Read(3.0);
     int f0 = r.status_requests;
     double t0 = NowS();
     r.Read(3.0);
     e.frames_per_s = (r.status_requests - f0) / (NowS() - t0);
     for (int i = 0; i < 8; ++i) {
-      // The frame on its way when the key goes does not count.
       int at_key = r.status_requests;
+      // Right moves from the top left tile to the top right one, Left back.
+      int to = i % 2 ? 0 : 1;
+      // The lit tile's red, and the dim one's, as seen before.
+      int lit = 0;
+      for (int k = 0; k < 20; ++k) {
+        r.Read(0.005);
+        lit = std::max(lit, red(1 - to));
+      }
+      int dim = red(to);
       r.Type(i % 2 ? "\x1b[D" : "\x1b[C");
-      double s = ReadUntil(r, [&](const Run& run) { return run.status_requests >= at_key + 2; },
-                           10.0);
+      double s = ReadUntil(r, [&](const Run& run) {
+        if (cells) return red(to) > (lit + dim) / 2;
+        return run.status_requests >= at_key + 2;
+      }, 10.0);
       if (s >= 0) ms.push_back(s * 1000);
       r.Read(0.3);
     }
@@ -320,7 +373,7 @@ Echo PictureEcho(const std::string& bin, int columns, int rows, double rate) {
   return s;
 }
 
-void EchoFigures(const std::vector<std::string>& bins) {
+void TextEchoFigures(const std::vector<std::string>& bins) {
   std::printf("Key to echo (median / max ms over 12 keys), reqgen's menu at 80 x 25\n");
   struct Depth {
     const char *name, *colorterm, *term;
@@ -337,16 +390,31 @@ void EchoFigures(const std::vector<std::string>& bins) {
       std::printf("\n");
     }
   }
-  std::printf("appgen's role menu, mode 13h in 24-bit half blocks: key to the end of the next "
-              "frame (median / max ms), frames a second\n");
+}
+
+void PictureEchoFigures(const std::vector<std::string>& bins) {
+  std::printf("appgen's role menu, mode 13h in 24-bit colour: key to the end of the next "
+              "frame (median / max ms over 8 keys), frames a second\n");
   struct Size {
     int columns, rows;
     double rate;
+    Drawing drawing;
   };
-  for (const Size& z : {Size{80, 25, 0.0}, Size{320, 100, 0.0}, Size{80, 25, 64e3}}) {
-    std::printf("  %3d x %-3d %-8s", z.columns, z.rows, z.rate > 0 ? "64 KB/s" : "full");
+  const Drawing blocks{"half blocks", "blocks", false, false};
+  const Drawing sextants{"sextants", "sextants", false, false};
+  const Drawing octants{"octants", "octants", false, false};
+  const Drawing sixel{"sixel", "", true, false};
+  const Drawing kitty{"kitty", "", false, true};
+  for (const Size& z : {Size{80, 25, 0.0, blocks}, Size{320, 100, 0.0, blocks},
+                        Size{100, 30, 0.0, sextants}, Size{320, 100, 0.0, sextants},
+                        Size{100, 30, 0.0, octants}, Size{320, 100, 0.0, octants},
+                        Size{80, 25, 64e3, blocks}, Size{100, 30, 64e3, octants},
+                        Size{80, 25, 0.0, sixel}, Size{80, 25, 64e3, sixel},
+                        Size{80, 25, 0.0, kitty}, Size{80, 25, 64e3, kitty}}) {
+    std::printf("  %3d x %-3d %-8s %-11s", z.columns, z.rows, z.rate > 0 ? "64 KB/s" : "full",
+                z.drawing.name);
     for (const std::string& bin : bins) {
-      Echo e = PictureEcho(bin, z.columns, z.rows, z.rate);
+      Echo e = PictureEcho(bin, z.columns, z.rows, z.rate, z.drawing);
       std::printf("   %s: %7.1f / %7.1f, %5.1f frames/s", bin == KRL_BIN_DIR ? "this tree" : "other",
                   e.median_ms, e.max_ms, e.frames_per_s);
     }
@@ -358,8 +426,13 @@ void EchoFigures(const std::vector<std::string>& bins) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> bins = {KRL_BIN_DIR};
+  // "pictures": only the mode 13h key-to-echo figures.
+  bool only_pictures = argc > 1 && std::strcmp(argv[1], "pictures") == 0;
+  if (only_pictures) --argc, ++argv;
   if (argc > 1) bins.push_back(argv[1]);
-  EchoFigures(bins);
+  PictureEchoFigures(bins);
+  if (only_pictures) return 0;
+  TextEchoFigures(bins);
   if (access(g_appgen.c_str(), X_OK) != 0) {
     std::printf("%s is not built\n", g_appgen.c_str());
     return 1;

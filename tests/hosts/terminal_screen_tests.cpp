@@ -363,6 +363,47 @@ TEST_F(TerminalScreenTest, FinerCellsShowFineDetailBetter) {
   EXPECT_LT(octants, 18) << octants;
 }
 
+// A change to part of the picture is drawn as a change to the cells over
+// it: the terminal ends up as a fresh drawing of the new frame shows it,
+// for a fraction of the bytes, in each way of drawing in cells.
+TEST_F(TerminalScreenTest, APictureChangeRedrawsOnlyTheCellsOverIt) {
+  bios::SetVideoMode(0x13);
+  uint8_t* fb = FrameBuffer();
+  for (int i = 0; i < 64000; ++i) fb[i] = static_cast<uint8_t>((i % 320) / 20 + (i / 320) / 25 * 16);
+  Frame before = Render();
+  for (int y = 90; y < 97; ++y) {
+    for (int x = 150; x < 163; ++x) fb[y * 320 + x] = 15;
+  }
+  Frame after = Render();
+  for (Pictures pictures : {Pictures::kBlocks, Pictures::kSextants, Pictures::kOctants}) {
+    TerminalScreen changed(ColourDepth::k256), fresh(ColourDepth::k256);
+    VtModel vt_changed(100, 30), vt_fresh(100, 30);
+    for (TerminalScreen* screen : {&changed, &fresh}) {
+      screen->Resize(100, 30);
+      screen->SetPictures(pictures, 0, 0);
+    }
+    std::string out;
+    changed.Draw(before, out);
+    vt_changed.Feed(out);
+    size_t whole = out.size();
+    out.clear();
+    changed.Draw(after, out);
+    vt_changed.Feed(out);
+    EXPECT_LT(out.size() * 20, whole) << static_cast<int>(pictures);
+    out.clear();
+    fresh.Draw(after, out);
+    vt_fresh.Feed(out);
+    int differ = 0;
+    for (int y = 0; y < 30; ++y) {
+      for (int x = 0; x < 100; ++x) {
+        const VtModel::Cell &a = vt_changed.At(x, y), &b = vt_fresh.At(x, y);
+        differ += a.glyph != b.glyph || a.bg != b.bg || (a.glyph != U' ' && a.fg != b.fg);
+      }
+    }
+    EXPECT_EQ(differ, 0) << static_cast<int>(pictures);
+  }
+}
+
 TEST_F(TerminalScreenTest, GraphicsInHalfBlocksScaledToTheTerminal) {
   bios::SetVideoMode(0x13);
   uint8_t* fb = FrameBuffer();

@@ -648,15 +648,57 @@ int BlockParts(char32_t glyph, int& rows) {
   return -1;
 }
 
+void TerminalScreen::ChangedCells(const Frame& f, int w, int h, int down, int rows,
+                                  std::vector<CellSpan>& cells) {
+  // The change, pixel row by pixel row: its first and last column.
+  const size_t size = static_cast<size_t>(f.width) * f.height * 3;
+  const bool all = picture_rgb_.size() != size;
+  std::vector<int> lo(f.height, all ? 0 : f.width), hi(f.height, all ? f.width : 0);
+  if (!all) {
+    const size_t line = static_cast<size_t>(f.width) * 3;
+    for (int y = 0; y < f.height; ++y) {
+      const uint8_t* now = &f.rgb[y * line];
+      const uint8_t* was = &picture_rgb_[y * line];
+      if (std::memcmp(now, was, line) == 0) continue;
+      int a = 0, b = f.width;
+      while (a < b && std::memcmp(now + a * 3, was + a * 3, 3) == 0) ++a;
+      while (b > a && std::memcmp(now + (b - 1) * 3, was + (b - 1) * 3, 3) == 0) --b;
+      lo[y] = a;
+      hi[y] = b;
+    }
+  }
+  picture_rgb_.assign(f.rgb.begin(), f.rgb.begin() + static_cast<std::ptrdiff_t>(size));
+  // Each cell row: the cells over the pixels that changed (a cell more on
+  // each side, for the pixels cells share at their edges).
+  cells.assign(h, CellSpan{0, 0});
+  for (int y = 0; y < h; ++y) {
+    int y0 = static_cast<int>(static_cast<int64_t>(y) * down * f.height / rows);
+    int y1 = static_cast<int>((static_cast<int64_t>(y + 1) * down * f.height + rows - 1) / rows);
+    int a = f.width, b = 0;
+    for (int py = std::max(0, y0 - 1); py < std::min(f.height, y1 + 1); ++py) {
+      a = std::min(a, lo[py]);
+      b = std::max(b, hi[py]);
+    }
+    if (a >= b) continue;
+    cells[y].first = std::max(0, static_cast<int>(static_cast<int64_t>(a) * w / f.width) - 1);
+    cells[y].end = std::min(w, static_cast<int>((static_cast<int64_t>(b) * w + f.width - 1) / f.width) + 1);
+  }
+}
+
 void TerminalScreen::DrawGraphics(const Frame& f, const Layout& l, std::string& out) {
   const int w = l.width, h = l.height;
   const int h_px = PixelRows(f, BlockScale(f, columns_, l.hint ? rows_ - 1 : rows_));
-  if (pictures_ == Pictures::kSextants || pictures_ == Pictures::kOctants) {
+  // At full size a cell is two pixels, which the half block shows exactly:
+  // finer cells have nothing more to show.
+  const bool full_size = w == f.width && h_px == f.height;
+  if ((pictures_ == Pictures::kSextants || pictures_ == Pictures::kOctants) && !full_size) {
     DrawBlockCells(f, l, h_px, out);
   } else {
+    std::vector<CellSpan> changed;
+    ChangedCells(f, w, h, 2, h_px, changed);
     const AreaAverage area(f, w, h_px);
     for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) {
+      for (int x = changed[y].first; x < changed[y].end; ++x) {
         uint8_t top[3], bottom[3] = {0, 0, 0};
         area.At(x, 2 * y, top);
         if (2 * y + 1 < h_px) area.At(x, 2 * y + 1, bottom);
@@ -684,9 +726,14 @@ void TerminalScreen::DrawBlockCells(const Frame& f, const Layout& l, int h_px, s
   const int grids[2] = {octants ? 3 : 2, octants ? 4 : 3};  // part rows of each grid
   const int w = l.width, h = l.height;
   const int rows = down / 2 * h_px;
+  std::vector<CellSpan> changed;
+  ChangedCells(f, w, h, down, rows, changed);
   const AreaAverage area(f, 2 * w, rows);
+  // 1 / n for the sizes of the two sets.
+  double inverse[25] = {0};
+  for (int n = 1; n <= 24; ++n) inverse[n] = 1.0 / n;
   for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
+    for (int x = changed[y].first; x < changed[y].end; ++x) {
       // The samples' sums by row and column, and the sum of their squares
       // (the same whatever the glyph).
       int64_t line[12][2][3] = {};
@@ -702,9 +749,25 @@ void TerminalScreen::DrawBlockCells(const Frame& f, const Layout& l, int h_px, s
         }
       }
       const int n = 2 * down;
+      bool flat = true;
+      for (int sy = 0; sy < down && flat; ++sy) {
+        for (int sx = 0; sx < 2; ++sx) {
+          for (int c = 0; c < 3; ++c) flat = flat && line[sy][sx][c] == line[0][0][c];
+        }
+      }
+      if (flat) {
+        // One colour: nothing to choose.
+        Cell cell;
+        cell.glyph = U' ';
+        cell.bg = cell.fg = Reduce(static_cast<uint8_t>(line[0][0][0]),
+                                   static_cast<uint8_t>(line[0][0][1]),
+                                   static_cast<uint8_t>(line[0][0][2]));
+        PutBlock(l.x0 + x, l.y0 + y, cell, out);
+        continue;
+      }
       // The least error is where the squares of the two sets' sums, each
       // over its size, add up to the most.
-      int64_t best = -1;
+      double best = -1;
       int best_grid = 0, best_parts = 0;
       int64_t best_lit[3] = {0, 0, 0};
       int best_lit_n = 0;
@@ -731,13 +794,14 @@ void TerminalScreen::DrawBlockCells(const Frame& f, const Layout& l, int h_px, s
             lit_n += sign * per_part;
             for (int c = 0; c < 3; ++c) lit[c] += sign * part[p][c];
           }
-          int64_t score = 0;
-          const int dark_n = n - lit_n;
+          int64_t lit_sq = 0, dark_sq = 0;
           for (int c = 0; c < 3; ++c) {
             int64_t dark = total[c] - lit[c];
-            if (lit_n) score += lit[c] * lit[c] / lit_n;
-            score += dark * dark / dark_n;
+            lit_sq += lit[c] * lit[c];
+            dark_sq += dark * dark;
           }
+          double score = static_cast<double>(lit_sq) * inverse[lit_n] +
+                         static_cast<double>(dark_sq) * inverse[n - lit_n];
           if (score > best) {
             best = score;
             best_grid = part_rows;

@@ -120,6 +120,14 @@ class TerminalScreen {
   // With fewer than 25 rows, which of the text screen's rows are shown.
   void TextView(const Frame& frame);
   void DrawGraphics(const Frame& frame, const Layout& layout, std::string& out);
+  // The cells of a w x h cell picture (`down` of `rows` sample rows a cell
+  // row) over the pixels that changed since it was last drawn, each row's
+  // as a span [first, end); all of them after a clear. Keeps the picture.
+  struct CellSpan {
+    int first, end;
+  };
+  void ChangedCells(const Frame& frame, int w, int h, int down, int rows,
+                    std::vector<CellSpan>& cells);
   void DrawBlockCells(const Frame& frame, const Layout& layout, int pixel_rows, std::string& out);
   void DrawPicture(const Frame& frame, const Layout& layout, std::string& out);
   // Every cell outside the area (x0, y0, width, height) in the border
