@@ -315,6 +315,7 @@ Echo PictureEcho(const std::string& bin, int columns, int rows, double rate,
   r.program = bin + "/appgen";
   r.rate = rate;
   r.kitty = d.kitty;
+  if (d.kitty) r.term = "xterm-kitty";
   std::vector<double> ms;
   Echo e;
   setenv("KRLPC_GRAPHICS", d.graphics, 1);
@@ -347,7 +348,6 @@ Echo PictureEcho(const std::string& bin, int columns, int rows, double rate,
     r.Read(3.0);
     e.frames_per_s = (r.status_requests - f0) / (NowS() - t0);
     for (int i = 0; i < 8; ++i) {
-      int at_key = r.status_requests;
       // Right moves from the top left tile to the top right one, Left back.
       int to = i % 2 ? 0 : 1;
       // The lit tile's red, and the dim one's, as seen before.
@@ -357,6 +357,8 @@ Echo PictureEcho(const std::string& bin, int columns, int rows, double rate,
         lit = std::max(lit, red(1 - to));
       }
       int dim = red(to);
+      // The frame on its way when the key goes does not count.
+      int at_key = r.status_requests;
       r.Type(i % 2 ? "\x1b[D" : "\x1b[C");
       double s = ReadUntil(r, [&](const Run& run) {
         if (cells) return red(to) > (lit + dim) / 2;

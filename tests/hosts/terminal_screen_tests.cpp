@@ -663,5 +663,88 @@ TEST(KittyPicture, ChunksDecodeBackToThePixels) {
   EXPECT_EQ(back, rgb);
 }
 
+// The kitty images in a terminal's input: each one's keys (of its first
+// chunk) and its payload inflated (expected to be `size` bytes).
+std::vector<std::pair<std::string, std::vector<uint8_t>>> KittyImages(const std::string& out,
+                                                                      size_t size) {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> images;
+  std::string keys, base64;
+  for (size_t at = out.find("\x1b_G"); at != std::string::npos; at = out.find("\x1b_G", at)) {
+    size_t semi = out.find(';', at), end = out.find("\x1b\\", at);
+    std::string chunk_keys = out.substr(at + 3, std::min(semi, end) - at - 3);
+    at = end + 2;
+    if (semi > end) continue;  // a command without a payload (a delete)
+    if (base64.empty()) keys = chunk_keys;
+    base64 += out.substr(semi + 1, end - semi - 1);
+    if (chunk_keys.find("m=1") != std::string::npos) continue;
+    std::string packed;
+    uint32_t bits = 0;
+    int have = 0;
+    for (char c : base64) {
+      if (c == '=') break;
+      const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+      bits = bits << 6 | static_cast<uint32_t>(std::strchr(table, c) - table);
+      have += 6;
+      if (have >= 8) {
+        have -= 8;
+        packed += static_cast<char>((bits >> have) & 255);
+      }
+    }
+    std::vector<uint8_t> pixels(size);
+    uLongf got = pixels.size();
+    EXPECT_EQ(uncompress(pixels.data(), &got, reinterpret_cast<const Bytef*>(packed.data()),
+                         packed.size()),
+              Z_OK);
+    pixels.resize(got);
+    images.emplace_back(keys, pixels);
+    base64.clear();
+  }
+  return images;
+}
+
+// Kitty itself: a change goes as an edit of the image shown, the rectangle
+// it covers, not as a new image; elsewhere as a new image.
+TEST_F(TerminalScreenTest, KittyGetsTheChangedRectangleAsAnEdit) {
+  bios::SetVideoMode(0x13);
+  uint8_t* fb = FrameBuffer();
+  for (int i = 0; i < 64000; ++i) fb[i] = static_cast<uint8_t>(i % 7);
+  Frame before = Render();
+  for (int y = 40; y < 52; ++y) {
+    for (int x = 100; x < 130; ++x) fb[y * 320 + x] = 14;
+  }
+  fb[60 * 320 + 200] = 9;
+  Frame after = Render();
+  for (bool edits : {true, false}) {
+    TerminalScreen screen(ColourDepth::kTrue);
+    screen.Resize(80, 25);
+    screen.SetPictures(Pictures::kKitty, 8, 16);
+    screen.SetKittyEdits(edits);
+    std::string out;
+    screen.Draw(before, out);
+    out.clear();
+    screen.Draw(after, out);
+    auto images = KittyImages(out, 320 * 200 * 3);
+    ASSERT_EQ(images.size(), 1u) << edits;
+    const std::string& keys = images[0].first;
+    if (!edits) {
+      EXPECT_EQ(keys.rfind("a=T,", 0), 0u) << keys;
+      EXPECT_EQ(images[0].second, after.rgb);
+      continue;
+    }
+    // The change spans columns 100-200 and rows 40-60.
+    EXPECT_EQ(keys.rfind("a=f,", 0), 0u) << keys;
+    EXPECT_NE(keys.find(",r=1,x=100,y=40,s=101,v=21,"), std::string::npos) << keys;
+    const std::vector<uint8_t>& part = images[0].second;
+    ASSERT_EQ(part.size(), 101u * 21 * 3);
+    for (int y = 0; y < 21; ++y) {
+      for (int x = 0; x < 101; ++x) {
+        for (int c = 0; c < 3; ++c) {
+          ASSERT_EQ(part[(y * 101 + x) * 3 + c], after.rgb[((40 + y) * 320 + 100 + x) * 3 + c]);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pc::host

@@ -471,6 +471,10 @@ class TerminalHost : public Host {
       ch = r.cell_height;
     }
     screen_.SetPictures(pictures_, cw, ch);
+    // Kitty itself edits an image in place; other terminals that draw its
+    // pictures may not.
+    const char* term = std::getenv("TERM");
+    screen_.SetKittyEdits(term && std::strncmp(term, "xterm-kitty", 11) == 0);
   }
 
   // The terminal's answers to the queries: once the device attributes are

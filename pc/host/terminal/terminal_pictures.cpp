@@ -182,7 +182,7 @@ namespace {
 void KittyChunks(const std::string& keys, const std::vector<uint8_t>& raw, std::string& out) {
   uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
   std::vector<uint8_t> packed(packed_size);
-  compress2(packed.data(), &packed_size, raw.data(), static_cast<uLong>(raw.size()), 1);
+  compress2(packed.data(), &packed_size, raw.data(), static_cast<uLong>(raw.size()), 6);
   static constexpr char kBase64[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string text;
@@ -219,6 +219,20 @@ void EncodeKitty(const uint8_t* rgb, int width, int height, int columns, int row
   std::snprintf(keys, sizeof keys, "a=T,f=24,o=z,q=2,C=1,i=%d,p=1,s=%d,v=%d,c=%d,r=%d", id, width,
                 height, columns, rows);
   KittyChunks(keys, std::vector<uint8_t>(rgb, rgb + static_cast<size_t>(width) * height * 3), out);
+}
+
+void EncodeKittyEdit(const uint8_t* rgb, int width, int x, int y, int w, int h, int id,
+                     std::string& out) {
+  // Frame 1 (the image itself) edited: the rectangle's pixels over it.
+  char keys[160];
+  std::snprintf(keys, sizeof keys, "a=f,i=%d,r=1,x=%d,y=%d,s=%d,v=%d,f=24,o=z,q=2", id, x, y, w, h);
+  std::vector<uint8_t> part;
+  part.reserve(static_cast<size_t>(w) * h * 3);
+  for (int row = y; row < y + h; ++row) {
+    const uint8_t* from = rgb + (static_cast<size_t>(row) * width + x) * 3;
+    part.insert(part.end(), from, from + static_cast<size_t>(w) * 3);
+  }
+  KittyChunks(keys, part, out);
 }
 
 }  // namespace pc::host

@@ -33,6 +33,11 @@ void EncodeSixel(const IndexedImage& image, int scale, int x, int y, int width, 
 // image `id`.
 void EncodeKitty(const uint8_t* rgb, int width, int height, int columns, int rows, int id,
                  std::string& out);
+// The rectangle (x, y, w, h) of an RGB image `width` pixels wide written
+// over the same place of image `id` as shown (an edit of its frame, which
+// kitty itself draws).
+void EncodeKittyEdit(const uint8_t* rgb, int width, int x, int y, int w, int h, int id,
+                     std::string& out);
 // The query that a kitty-protocol terminal answers with "i=ID;OK".
 inline constexpr char kKittyQuery[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
 

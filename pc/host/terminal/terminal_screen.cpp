@@ -883,7 +883,9 @@ void TerminalScreen::DrawPicture(const Frame& f, const Layout& l, std::string& o
   }
   picture_rgb_.assign(f.rgb.begin(), f.rgb.begin() + static_cast<std::ptrdiff_t>(size));
   Cursor(f, l.x0, l.y0, out);
-  if (pictures_ == Pictures::kKitty) {
+  if (pictures_ == Pictures::kKitty && kitty_edits_ && !first && kitty_id_ != 0) {
+    EncodeKittyEdit(f.rgb.data(), f.width, x_lo, y_lo, x_hi - x_lo, y_hi - y_lo, kitty_id_, out);
+  } else if (pictures_ == Pictures::kKitty) {
     // A new image each time, placed over the last before that is deleted,
     // so the picture never goes away in between.
     int id = kitty_id_ == 1 ? 2 : 1;

@@ -68,6 +68,9 @@ class TerminalScreen {
   // (0 when the terminal does not say: the picture is then drawn 1:1).
   void SetPictures(Pictures pictures, int cell_width_px, int cell_height_px);
   Pictures pictures() const { return pictures_; }
+  // The terminal edits a kitty image in place (kitty itself does): a change
+  // is sent as the rectangle it covers, not as a whole new image.
+  void SetKittyEdits(bool edits) { kitty_edits_ = edits; }
 
   // The terminal's size changed (or is first known): everything is drawn anew.
   void Resize(int columns, int rows);
@@ -147,8 +150,9 @@ class TerminalScreen {
   Pictures pictures_ = Pictures::kBlocks;
   int cell_w_ = 0, cell_h_ = 0;
   std::vector<uint8_t> picture_rgb_;  // the picture as the terminal was sent it, empty: none
-  int drawn_scale_ = -1;
-  int kitty_id_ = 0;                  // the kitty image shown              // the Layout::scale the graphics were last drawn at
+  int drawn_scale_ = -1;              // the Layout::scale the graphics were last drawn at
+  int kitty_id_ = 0;                  // the kitty image shown
+  bool kitty_edits_ = false;
   int columns_ = 80, rows_ = 25;
   std::vector<Cell> shown_;   // what the terminal shows, columns_ x rows_
   bool cleared_ = false;      // shown_ is the terminal's contents
