@@ -404,6 +404,55 @@ TEST_F(TerminalScreenTest, APictureChangeRedrawsOnlyTheCellsOverIt) {
   }
 }
 
+// Text the BIOS put on the mode 13h screen, in a terminal too small for
+// its glyphs' dots, shows as its characters where the glyphs were, in their
+// colours; at a size where the cells show the dots, as the dots.
+TEST_F(TerminalScreenTest, TeletypeTextInMode13hReadsAsText) {
+  bios::SetVideoMode(0x13);
+  uint8_t* fb = FrameBuffer();
+  for (int i = 0; i < 64000; ++i) fb[i] = static_cast<uint8_t>(32 + (i / 320) % 8);  // a backdrop
+  console::Write("Runtime error 101");  // on the teletype's grid, grey on black
+  for (int x = 0; x < 320; ++x) fb[150 * 320 + x] = 15;  // a line below
+  Frame f = Render();
+  struct Case {
+    int columns, rows;
+    Pictures pictures;
+    bool text;
+  };
+  for (const Case& c : {Case{100, 30, Pictures::kBlocks, true}, Case{100, 30, Pictures::kOctants, true},
+                        Case{80, 25, Pictures::kSextants, true},
+                        Case{200, 60, Pictures::kOctants, false}}) {
+    TerminalScreen screen(ColourDepth::kTrue);
+    screen.Resize(c.columns, c.rows);
+    screen.SetPictures(c.pictures, 0, 0);
+    std::string out;
+    screen.Draw(f, out);
+    VtModel vt(c.columns, c.rows);
+    vt.Feed(out);
+    int x0, y0, w, h;
+    screen.PictureArea(f, x0, y0, w, h);
+    // The cells over the text's 17 glyphs.
+    std::string row = vt.Row(y0, x0, x0 + 17 * 8 * w / 320);
+    std::string letters;
+    for (char ch : row) {
+      if (ch != ' ') letters += ch;
+    }
+    if (!c.text) {
+      EXPECT_EQ(letters.find("Runtime"), std::string::npos) << row;
+      continue;
+    }
+    EXPECT_EQ(letters, "Runtimeerror101") << c.columns << " x " << c.rows << ": " << row;
+    // Each letter over its glyph: "R" at the first glyph's middle, the
+    // cells between letters blank.
+    EXPECT_EQ(row.find('R'), static_cast<size_t>(4 * w / 320)) << row;
+    const VtModel::Cell& r = vt.At(x0 + 4 * w / 320, y0);
+    EXPECT_EQ(r.fg, VtModel::Rgb(170, 170, 170));
+    EXPECT_EQ(r.bg, VtModel::Rgb(0, 0, 0));
+    // The picture around it is drawn as before: the backdrop is not black.
+    EXPECT_NE(vt.At(x0 + w / 2, y0 + h / 2).bg, VtModel::Rgb(0, 0, 0));
+  }
+}
+
 TEST_F(TerminalScreenTest, GraphicsInHalfBlocksScaledToTheTerminal) {
   bios::SetVideoMode(0x13);
   uint8_t* fb = FrameBuffer();

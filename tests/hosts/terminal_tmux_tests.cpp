@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -76,6 +77,25 @@ TEST(TerminalInTmux, CtrlZGivesTheShellBackCleanAndClosingThePaneRunsTheExitChai
   // exit chain runs to its end and erases the file.
   tmux.Run("kill-pane -t t");
   EXPECT_TRUE(GoneWithin(dir / "PROBE.TMP", 5000));
+}
+
+// BIOS text on the mode 13h screen reads in the pane (80 x 25: about two
+// cells a glyph, its letter on one, the other blank).
+TEST(TerminalInTmux, TeletypeTextInMode13hReadsInThePane) {
+  krltest::TempDir dir;
+  Tmux tmux(dir.path());
+  if (!tmux.ok()) GTEST_SKIP() << "no tmux";
+  tmux.Run("send-keys -t t 'KRLPC_HOST=terminal KRLPC_SOUND=none " HOST_PROBE
+           " graphics-text; echo ended $?' Enter");
+  bool reads = false;
+  for (int i = 0; i < 200 && !reads; ++i, usleep(50'000)) {
+    std::string pane = tmux.Run("capture-pane -p -t t"), row = pane.substr(0, pane.find('\n'));
+    row.erase(std::remove(row.begin(), row.end(), ' '), row.end());
+    reads = row == "textinmode13h";
+  }
+  EXPECT_TRUE(reads) << tmux.Run("capture-pane -p -t t");
+  tmux.Run("send-keys -t t Enter");
+  EXPECT_TRUE(tmux.PaneShows("ended 0"));
 }
 
 }  // namespace

@@ -15,9 +15,16 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "pc/cp437.h"
 #include "pc/host/terminal/terminal_pictures.h"
+
+namespace pc {
+// The ROM's 8 x 8 graphics characters, as the BIOS teletype draws them in
+// mode 13h.
+extern const uint8_t kRomFont8[2048];
+}  // namespace pc
 
 namespace pc::host {
 namespace {
@@ -668,6 +675,8 @@ void TerminalScreen::ChangedCells(const Frame& f, int w, int h, int down, int ro
     }
   }
   picture_rgb_.assign(f.rgb.begin(), f.rgb.begin() + static_cast<std::ptrdiff_t>(size));
+  changed_rows_.assign(f.height, 0);
+  for (int y = 0; y < f.height; ++y) changed_rows_[y] = lo[y] < hi[y];
   // Each cell row: the cells over the pixels that changed (a cell more on
   // each side, for the pixels cells share at their edges).
   cells.assign(h, CellSpan{0, 0});
@@ -685,6 +694,135 @@ void TerminalScreen::ChangedCells(const Frame& f, int w, int h, int down, int ro
   }
 }
 
+void TerminalScreen::ReadText(const Frame& f, int w, int h, int h_px) {
+  text_cells_over_.clear();
+  // Text the BIOS teletype put in mode 13h is legible as it is only while
+  // a glyph's 8 pixels have 4 cells or more across.
+  if (f.width != 320 || f.height != 200 || w * 8 >= f.width * 4) {
+    text_glyphs_.clear();
+    return;
+  }
+  // The ROM's 8 x 8 glyphs of letters, digits and punctuation by their
+  // dots (those with a few dots: a shape that can hardly be anything else;
+  // not the block and line glyphs, which pictures are full of).
+  static const std::unordered_map<uint64_t, uint8_t> glyphs = [] {
+    std::unordered_map<uint64_t, uint8_t> map;
+    for (int ch = 0xA8; ch >= 0x21; --ch) {
+      if (ch == 0x7F) ch = 0x7E;
+      uint64_t dots = 0;
+      for (int r = 0; r < 8; ++r) dots |= static_cast<uint64_t>(kRomFont8[ch * 8 + r]) << (8 * r);
+      int n = std::popcount(dots);
+      if (n >= 4 && n < 64) map[dots] = static_cast<uint8_t>(ch);
+    }
+    return map;
+  }();
+  const bool all = text_glyphs_.size() != 40 * 25;
+  if (all) text_glyphs_.assign(40 * 25, TextGlyph{});
+  // The teletype's grid of 40 x 25 cells of 8 x 8 pixels: a cell that is
+  // exactly a glyph in one colour on one other is that character. Only
+  // rows that changed are looked at again.
+  for (int gy = 0; gy < 25; ++gy) {
+    bool changed = all;
+    for (int r = 0; r < 8 && !changed; ++r) changed = changed_rows_[gy * 8 + r] != 0;
+    if (!changed) continue;
+    for (int gx = 0; gx < 40; ++gx) {
+      TextGlyph& t = text_glyphs_[gy * 40 + gx];
+      t = TextGlyph{};
+      const uint8_t* at = f.screen.data() + gy * 8 * 320 + gx * 8;
+      // Two colours, a (the first dot's) and b; the dots not in a, as the
+      // font holds them (bit 7 the leftmost dot of a row).
+      uint8_t a = at[0], b = a;
+      uint64_t font_dots = 0;
+      bool two = true;
+      for (int r = 0; r < 8 && two; ++r) {
+        for (int c = 0; c < 8 && two; ++c) {
+          uint8_t v = at[r * 320 + c];
+          if (v == a) continue;
+          if (b == a) b = v;
+          two = v == b;
+          font_dots |= uint64_t{0x80u >> c} << (8 * r);
+        }
+      }
+      if (!two || b == a) continue;
+      auto found = glyphs.find(font_dots);
+      if (found != glyphs.end()) {
+        t = TextGlyph{found->second, b, a};
+      } else if ((found = glyphs.find(~font_dots)) != glyphs.end()) {
+        t = TextGlyph{found->second, a, b};
+      }
+    }
+    // Text is a few characters in a row: a lone match is the picture's.
+    int found_in_row = 0;
+    for (int gx = 0; gx < 40; ++gx) found_in_row += text_glyphs_[gy * 40 + gx].ch != 0;
+    if (found_in_row < 3) {
+      for (int gx = 0; gx < 40; ++gx) text_glyphs_[gy * 40 + gx] = TextGlyph{};
+    }
+  }
+  // A cell of one colour beside text on that colour is a space of it (the
+  // gaps between words), both ways along the row.
+  for (int gy = 0; gy < 25; ++gy) {
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int i = 0; i < 40; ++i) {
+        int gx = pass == 0 ? i : 39 - i, from = pass == 0 ? gx - 1 : gx + 1;
+        if (from < 0 || from > 39) continue;
+        TextGlyph& t = text_glyphs_[gy * 40 + gx];
+        const TextGlyph& beside = text_glyphs_[gy * 40 + from];
+        if (t.ch || !beside.ch) continue;
+        const uint8_t* at = f.screen.data() + gy * 8 * 320 + gx * 8;
+        bool one = at[0] == beside.paper;
+        for (int p = 0; p < 64 && one; ++p) one = at[p / 8 * 320 + p % 8] == at[0];
+        if (one) t = TextGlyph{' ', beside.paper, beside.paper};
+      }
+    }
+  }
+  // The cells over a recognised glyph: the one at its middle shows the
+  // character, the others its background.
+  text_cells_over_.assign(static_cast<size_t>(w) * h, Cell{});
+  for (int gy = 0; gy < 25; ++gy) {
+    for (int gx = 0; gx < 40; ++gx) {
+      const TextGlyph& t = text_glyphs_[gy * 40 + gx];
+      if (!t.ch) continue;
+      // Its colours as the DAC shows them: a dot of each.
+      auto colour = [&](uint8_t index) {
+        const uint8_t* at = f.screen.data() + gy * 8 * 320 + gx * 8;
+        for (int i = 0; i < 64; ++i) {
+          if (at[i / 8 * 320 + i % 8] == index) {
+            const uint8_t* rgb = &f.rgb[((gy * 8 + i / 8) * 320 + gx * 8 + i % 8) * 3];
+            return Reduce(rgb[0], rgb[1], rgb[2]);
+          }
+        }
+        return Colour{0};
+      };
+      const Colour ink = colour(t.ink), paper = colour(t.paper);
+      const int mid_x = (gx * 8 + 4) * w / 320, mid_y = (gy * 8 + 4) * h_px / 200 / 2;
+      for (int y = (gy * 8) * h_px / 400; y <= (gy * 8 + 7) * h_px / 400 && y < h; ++y) {
+        for (int x = gx * 8 * w / 320; x <= (gx * 8 + 7) * w / 320 && x < w; ++x) {
+          // Only cells whose middle lies on the glyph.
+          int px = (2 * x + 1) * 320 / (2 * w), py = (2 * y + 1) * 100 / h_px;
+          if (px < gx * 8 || px >= gx * 8 + 8 || py < gy * 8 || py >= gy * 8 + 8) {
+            if (x != mid_x || y != mid_y) continue;
+          }
+          Cell& cell = text_cells_over_[static_cast<size_t>(y) * w + x];
+          cell.bg = paper;
+          cell.fg = paper;
+          cell.glyph = U' ';
+          if (x == mid_x && y == mid_y) {
+            cell.glyph = Cp437ToUnicode(t.ch);
+            cell.fg = ink;
+          }
+        }
+      }
+    }
+  }
+}
+
+// A cell that shows text read from the picture, if any.
+const TerminalScreen::Cell* TerminalScreen::TextOver(int x, int y, int w) const {
+  if (text_cells_over_.empty()) return nullptr;
+  const Cell& cell = text_cells_over_[static_cast<size_t>(y) * w + x];
+  return cell.glyph ? &cell : nullptr;
+}
+
 void TerminalScreen::DrawGraphics(const Frame& f, const Layout& l, std::string& out) {
   const int w = l.width, h = l.height;
   const int h_px = PixelRows(f, BlockScale(f, columns_, l.hint ? rows_ - 1 : rows_));
@@ -696,9 +834,14 @@ void TerminalScreen::DrawGraphics(const Frame& f, const Layout& l, std::string& 
   } else {
     std::vector<CellSpan> changed;
     ChangedCells(f, w, h, 2, h_px, changed);
+    ReadText(f, w, h, h_px);
     const AreaAverage area(f, w, h_px);
     for (int y = 0; y < h; ++y) {
       for (int x = changed[y].first; x < changed[y].end; ++x) {
+        if (const Cell* text = TextOver(x, y, w)) {
+          Put(l.x0 + x, l.y0 + y, *text, out);
+          continue;
+        }
         uint8_t top[3], bottom[3] = {0, 0, 0};
         area.At(x, 2 * y, top);
         if (2 * y + 1 < h_px) area.At(x, 2 * y + 1, bottom);
@@ -728,12 +871,17 @@ void TerminalScreen::DrawBlockCells(const Frame& f, const Layout& l, int h_px, s
   const int rows = down / 2 * h_px;
   std::vector<CellSpan> changed;
   ChangedCells(f, w, h, down, rows, changed);
+  ReadText(f, w, h, h_px);
   const AreaAverage area(f, 2 * w, rows);
   // 1 / n for the sizes of the two sets.
   double inverse[25] = {0};
   for (int n = 1; n <= 24; ++n) inverse[n] = 1.0 / n;
   for (int y = 0; y < h; ++y) {
     for (int x = changed[y].first; x < changed[y].end; ++x) {
+      if (const Cell* text = TextOver(x, y, w)) {
+        Put(l.x0 + x, l.y0 + y, *text, out);
+        continue;
+      }
       // The samples' sums by row and column, and the sum of their squares
       // (the same whatever the glyph).
       int64_t line[12][2][3] = {};

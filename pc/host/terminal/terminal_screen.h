@@ -131,6 +131,11 @@ class TerminalScreen {
   };
   void ChangedCells(const Frame& frame, int w, int h, int down, int rows,
                     std::vector<CellSpan>& cells);
+  // Text in the picture where the cells are too few to show it: the BIOS
+  // teletype's glyphs found in the picture, as characters over the cells
+  // they cover (w x h cells, h_px half-block rows).
+  void ReadText(const Frame& frame, int w, int h, int h_px);
+  const Cell* TextOver(int x, int y, int w) const;
   void DrawBlockCells(const Frame& frame, const Layout& layout, int pixel_rows, std::string& out);
   void DrawPicture(const Frame& frame, const Layout& layout, std::string& out);
   // Every cell outside the area (x0, y0, width, height) in the border
@@ -151,6 +156,13 @@ class TerminalScreen {
   int cell_w_ = 0, cell_h_ = 0;
   std::vector<uint8_t> picture_rgb_;  // the picture as the terminal was sent it, empty: none
   int drawn_scale_ = -1;              // the Layout::scale the graphics were last drawn at
+  std::vector<uint8_t> changed_rows_;  // the picture's pixel rows that changed in the last draw
+  struct TextGlyph {
+    uint8_t ch = 0;            // 0: none
+    uint8_t ink = 0, paper = 0;  // palette indices
+  };
+  std::vector<TextGlyph> text_glyphs_;  // the teletype grid's 40 x 25 as read
+  std::vector<Cell> text_cells_over_;    // the picture's cells that show text (glyph 0: none)
   int kitty_id_ = 0;                  // the kitty image shown
   bool kitty_edits_ = false;
   int columns_ = 80, rows_ = 25;

@@ -10,6 +10,7 @@
 //              screen. Meanwhile PROBE.DAT is being replaced ("new", not
 //              closed)
 //   error      a screen, then run-time error 101 (error graphics: in mode 13h)
+//   graphics-text  mode 13h with a line of BIOS text, waits for a key
 //   hello      a command-line program: output at the cursor only
 //   line       DOS buffered line input, then the line and its length
 //   frame N    N keys taken as a game takes them: once a frame, the last of
@@ -191,6 +192,10 @@ void Main() {
     console::ClrScr();
     console::WriteLn("about to fail");
     rt::RunError(101);
+  } else if (what == "graphics-text") {
+    bios::SetVideoMode(0x13);
+    console::WriteLn("text in mode 13h");
+    console::ReadKey();
   } else if (what == "line") {
     Line();
   } else if (what == "frame") {
