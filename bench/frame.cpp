@@ -8,10 +8,11 @@
 
 #include <vector>
 
+#include "pc/devices/capture.h"
 #include "pc/host/hosts.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 #include "pc/pc.h"
-#include "pc/render.h"
+#include "pc/video/render.h"
 
 namespace {
 

@@ -33,9 +33,9 @@
 #include "tests/common/xvfb.h"
 #include "pc/host/hosts.h"
 #include "pc/keyboard.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 #include "pc/pc.h"
-#include "pc/render.h"
+#include "pc/video/render.h"
 #include "bench/process.h"
 
 namespace {

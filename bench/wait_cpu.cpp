@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "pc/host/host.h"
+#include "pc/machine/host.h"
 #include "pc/host/realclock.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 #include "pc/pc.h"
 
 namespace {

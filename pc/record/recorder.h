@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "pc/opl.h"
-#include "pc/render.h"
+#include "pc/video/render.h"
 
 namespace pc::synth {
 class Renderer;

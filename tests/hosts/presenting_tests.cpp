@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "pc/host/host.h"
-#include "pc/machine.h"
+#include "pc/machine/host.h"
+#include "pc/machine/machine.h"
 #include "pc/pc.h"
-#include "pc/render.h"
+#include "pc/video/render.h"
 
 namespace {
 

@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "pc/devices/capture.h"
 #include "pc/host/hosts.h"
 #include "pc/host/window/window_host.h"
 #include "pc/host/window/window_keys.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 #include "pc/pc.h"
-#include "pc/render.h"
+#include "pc/video/render.h"
 #include "tests/common/run_program.h"
 
 namespace pc::host {

@@ -9,7 +9,7 @@
 #include "music/music.h"
 #include "pc/opl.h"
 #include "pc/run.h"
-#include "pc/settings.h"
+#include "pc/start/boot.h"
 #include "pc/timer.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "pc/opl.h"
 #include "pc/ports.h"
 #include "pc/run.h"
-#include "pc/settings.h"
+#include "pc/start/boot.h"
 #include "pc/synth/wav.h"
 #include "pc/timer.h"
 #include "tools/usage.h"

@@ -12,7 +12,8 @@
 #include <limits>
 #include <vector>
 
-#include "pc/cp437.h"
+#include "pc/devices/capture.h"
+#include "pc/video/cp437.h"
 #include "pc/host/headless/dumps.h"
 #include "pc/host/headless/keyscript.h"
 #include "pc/host/hosts.h"

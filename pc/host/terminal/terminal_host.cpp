@@ -38,7 +38,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/cp437.h"
+#include "pc/video/cp437.h"
 #include "pc/host/hosts.h"
 #include "pc/host/realclock.h"
 #include "pc/host/signals.h"

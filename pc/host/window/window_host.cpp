@@ -30,7 +30,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/cp437.h"
+#include "pc/devices/capture.h"
+#include "pc/video/cp437.h"
 #include "pc/host/hosts.h"
 #include "pc/host/pc_keys.h"
 #include "pc/host/realclock.h"

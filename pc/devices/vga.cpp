@@ -21,7 +21,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 
 namespace pc {
 namespace {

@@ -8,7 +8,7 @@
 // go nowhere.
 #include "pc/ports.h"
 
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 
 namespace pc {
 namespace {

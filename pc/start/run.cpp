@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pc/devices/capture.h"
 #include "pc/dos.h"
 #include "pc/host/hosts.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 #include "pc/run.h"
+#include "pc/start/boot.h"
 #include "pc/runtime.h"
 #include "version/version.h"
 

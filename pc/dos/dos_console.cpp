@@ -7,7 +7,7 @@
 #include "pc/console.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 
 namespace pc::dos {
 

@@ -11,8 +11,8 @@
 // the last sees every one.
 #include "pc/keyboard.h"
 
-#include "pc/host/host.h"
-#include "pc/machine.h"
+#include "pc/machine/host.h"
+#include "pc/machine/machine.h"
 
 namespace pc {
 

@@ -1,7 +1,7 @@
 // Conventional memory: the first megabyte, addressed segment:offset.
 #include "pc/memory.h"
 
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 
 namespace pc {
 

@@ -6,9 +6,9 @@
 
 #include "pc/bios.h"
 #include "pc/dos.h"
-#include "pc/dos_internal.h"
-#include "pc/host/host.h"
-#include "pc/machine.h"
+#include "pc/dos/dos_internal.h"
+#include "pc/machine/host.h"
+#include "pc/machine/machine.h"
 #include "pc/memory.h"
 #include "pc/record/recorder.h"
 #include "pc/runtime.h"

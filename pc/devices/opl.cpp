@@ -22,7 +22,7 @@
 
 #include <algorithm>
 
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 
 namespace pc {
 namespace {

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "pc/bios.h"
-#include "pc/host/host.h"
+#include "pc/machine/host.h"
 #include "pc/keyboard.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 #include "pc/memory.h"
 
 namespace pc {

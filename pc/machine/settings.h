@@ -1,5 +1,4 @@
-// The KRLPC_ settings, and starting a machine without pc::Run (for tools and
-// tests that drive pc directly).
+// The KRLPC_ settings: one table of rows, each read into a typed field.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -101,16 +100,5 @@ bool SettingsFromEnvironment(Settings& settings, std::string& error);
 // Whether `name` is one of the variables above (KRLPC_VOLUME, ...) or a
 // drive's (KRLPC_DRIVE_C, ...).
 bool KnownSetting(std::string_view name);
-
-// Starts a machine on the headless host's virtual clock with these settings
-// and the DOS drives of the host environment (C: = the working folder), as
-// pc::Run does before the program; the script in settings.keys feeds the
-// keyboard. For tools and tests. False with a message on a bad key script.
-bool Boot(const Settings& settings, std::string& error);
-// Lets machine time run for this long on the virtual clock (timer ticks and
-// their hooks run, sound renders).
-void Advance(int64_t ns);
-// Ends the machine: card silenced, WAV and OPL log closed.
-void Shutdown();
 
 }  // namespace pc

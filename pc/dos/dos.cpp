@@ -31,10 +31,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pc/cp437.h"
+#include "pc/video/cp437.h"
 #include "pc/dos.h"
-#include "pc/dos_internal.h"
-#include "pc/machine.h"
+#include "pc/dos/dos_internal.h"
+#include "pc/machine/machine.h"
 
 namespace pc::dos {
 

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "pc/bios.h"
-#include "pc/host/host.h"
+#include "pc/devices/capture.h"
+#include "pc/machine/host.h"
 #include "pc/keyboard.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 #include "pc/memory.h"
 #include "pc/record/recorder.h"
 #include "pc/runtime.h"

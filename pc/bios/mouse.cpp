@@ -1,12 +1,12 @@
 // The INT 33h mouse driver and its vector at 0000h:00CCh. With the driver
 // installed the vector points at driver code; without it, at an IRET (CFh)
 // in the BIOS, and a call changes no register.
-#include "pc/host/host.h"
+#include "pc/machine/host.h"
 
 #include <algorithm>
 
 #include "pc/bios.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 #include "pc/memory.h"
 
 namespace pc {

@@ -16,7 +16,7 @@
 #include <algorithm>
 
 #include "pc/dos.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 #include "pc/runtime.h"
 
 namespace pc::rt {

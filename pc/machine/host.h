@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "pc/render.h"
+#include "pc/video/render.h"
 
 namespace pc::opl {
 class Sink;

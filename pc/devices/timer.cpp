@@ -1,7 +1,7 @@
 // INT 1Ch, the user hook on the timer tick.
 #include "pc/timer.h"
 
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 #include "pc/memory.h"
 
 namespace pc::timer {

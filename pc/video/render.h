@@ -57,13 +57,6 @@ struct PixelFormat32 {
   uint32_t opaque = 0;
 };
 
-// Takes the machine's display as it is now into the frame, picture not drawn.
-void CaptureFrame(Frame& frame);
-// The frame being scanned out as the beam shows it, picture not drawn: as
-// CaptureFrame, but in a frame during which the mode was set, the old
-// mode's picture down to the line the set began on and black below (set
-// in the retrace, the whole frame in the old mode).
-void CaptureScannedFrame(Frame& frame);
 // Draws a captured frame into 32-bit pixels, each picture pixel as a square
 // of scale x scale (rows `pitch` bytes apart), the picture's rows from
 // `first_row` up to `end_row` only (-1: to the bottom).
@@ -80,8 +73,6 @@ int ChangedRowMask(const Frame& before, const Frame& after, std::vector<uint8_t>
 void ChangedRows(const Frame& before, const Frame& after, int& first, int& end);
 // Draws a captured frame into frame.rgb.
 void DrawPicture(Frame& frame);
-// Captures the display and draws it into frame.rgb.
-void RenderFrame(Frame& frame);
 // The 16 text colours' DAC entries under the attribute controller's default
 // mapping: 0-5, 20, 7, 56-63.
 inline constexpr std::array<uint8_t, 16> kTextColourDac = {

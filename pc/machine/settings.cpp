@@ -19,7 +19,7 @@
 #include <utility>
 
 #include "pc/record/recorder.h"
-#include "pc/settings.h"
+#include "pc/machine/settings.h"
 
 namespace pc {
 namespace {

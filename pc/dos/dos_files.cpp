@@ -43,9 +43,9 @@
 #include <string>
 
 #include "pc/dos.h"
-#include "pc/dos_internal.h"
-#include "pc/host/host.h"
-#include "pc/machine.h"
+#include "pc/dos/dos_internal.h"
+#include "pc/machine/host.h"
+#include "pc/machine/machine.h"
 
 namespace pc::dos {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "pc/host/host.h"
+#include "pc/machine/host.h"
 #include "pc/opl.h"
-#include "pc/render.h"
-#include "pc/settings.h"
+#include "pc/video/render.h"
+#include "pc/machine/settings.h"
 #include "pc/timer.h"
 
 namespace pc {
@@ -212,7 +212,7 @@ struct Machine {
   std::unique_ptr<record::Recorder> recorder;
 
   // DOS: the drives, the process's handles, its command line and
-  // environment (pc/dos_internal.h).
+  // environment (pc/dos/dos_internal.h).
   std::unique_ptr<dos::DosState> dos;
   // The run time's IOResult: the first I/O error since it was last read.
   uint16_t in_out_res = 0;
@@ -268,7 +268,7 @@ void Sync();
 // The program ran into a screen-addressed action.
 void LeaveInline();
 
-// Beam position at machine time t (FrameAt: pc/host/host.h).
+// Beam position at machine time t (FrameAt: pc/machine/host.h).
 int LineAt(int64_t t_ns);
 double LineFraction(int64_t t_ns);   // position within the line, 0..1
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "pc/dos.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 
 #ifndef __EMSCRIPTEN__
 extern "C" char __executable_start;  // the linker's start of the image

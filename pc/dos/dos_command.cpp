@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "pc/dos.h"
-#include "pc/dos_internal.h"
+#include "pc/dos/dos_internal.h"
 
 namespace pc::dos {
 

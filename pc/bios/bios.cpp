@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pc/host/host.h"
-#include "pc/machine.h"
+#include "pc/devices/capture.h"
+#include "pc/machine/host.h"
+#include "pc/machine/machine.h"
 #include "pc/memory.h"
 
 namespace pc {
