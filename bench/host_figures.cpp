@@ -266,7 +266,7 @@ void WindowLatency(int keys) {
     return;
   }
   KeyTimer timer(std::move(window));
-  pc::CreateMachine(settings, &timer);
+  std::unique_ptr<pc::Machine> machine = pc::CreateMachine(settings, timer);
   pc::console::SetTextAttr(0x07);
   pc::console::ClrScr();
   std::mt19937 rng(7);
@@ -281,7 +281,7 @@ void WindowLatency(int keys) {
     // Let the frame that shows it come.
     pc::console::Delay(40);
   }
-  pc::DestroyMachine();
+  pc::DestroyMachine(std::move(machine));
   PrintLatencies("window", timer.latencies_ms_);
 }
 

@@ -47,13 +47,13 @@ double Measure(const char* what, void (*loop)(int64_t end_ns)) {
   SleepingHost host;
   pc::Settings s;
   s.host = pc::HostKind::kWindow;  // a real-clock host: no time limit
-  pc::CreateMachine(s, &host);
+  std::unique_ptr<pc::Machine> machine = pc::CreateMachine(s, host);
   double cpu0 = CpuSeconds();
   int64_t t0 = MonotonicNs();
   loop(10'000'000'000);
   double cpu = CpuSeconds() - cpu0;
   double wall = static_cast<double>(MonotonicNs() - t0) / 1e9;
-  pc::DestroyMachine();
+  pc::DestroyMachine(std::move(machine));
   double pct = 100.0 * cpu / wall;
   std::printf("%-40s %6.2f%% of one core (%.3f s CPU in %.1f s)\n", what, pct, cpu, wall);
   return pct;

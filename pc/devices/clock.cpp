@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "pc/bios.h"
@@ -20,7 +21,8 @@
 namespace pc {
 namespace {
 
-std::unique_ptr<Machine> g_machine;
+// The machine each thread runs.
+thread_local Machine* t_machine = nullptr;
 
 // Time of tick number k (1-based) since the machine started.
 int64_t TickTime(const Machine& m, int64_t k) {
@@ -151,11 +153,12 @@ void PresentIfDue(Machine& m) {
   m.beam.presented_frame = frame;
   const int64_t now_frame = FrameAt(m.now_ns);
   m.beam.present_again = m.vga.log_frame == now_frame && !m.vga.changes.empty();
-  static std::vector<uint8_t> state;
+  std::vector<uint8_t>& state = m.beam.display;
   DisplayState(m, now_frame, state);
   if (state == m.beam.presented_display) return;
   m.beam.presented_display.swap(state);
-  static Frame f, as_is;
+  Frame& f = m.beam.scanned;
+  Frame& as_is = m.beam.as_is;
   // The frame as the beam scanned it out: in the frame of a mode set, the
   // old mode down to where the set began. A capture and the window show
   // it, and the new mode's picture in the next frame whatever else
@@ -203,10 +206,10 @@ void RunDue(Machine& m) {
 
 }  // namespace
 
-Machine& M() { return *g_machine; }
-bool MachineRunning() { return g_machine != nullptr; }
+Machine& M() { return *t_machine; }
+bool MachineRunning() { return t_machine != nullptr; }
 
-void SetMachine(std::unique_ptr<Machine> m) { g_machine = std::move(m); }
+Machine* UseMachine(Machine* m) { return std::exchange(t_machine, m); }
 
 void InitClock(Machine& m) {
   m.now_ns = m.host->NowNs();

@@ -39,7 +39,7 @@
 namespace pc::dos {
 
 namespace detail {
-void (*stdout_writer)(std::string_view bytes) = nullptr;
+thread_local void (*stdout_writer)(std::string_view bytes) = nullptr;
 }  // namespace detail
 
 namespace {

@@ -36,6 +36,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <csignal>
 #include <cerrno>
@@ -128,21 +129,25 @@ bool NameStillLeadsTo(const std::string& host, int fd) {
 // read: a crash erases them with unlink alone.
 constexpr int kCrashSlots = kHandleCount + 1;  // every handle and a copy
 char crash_erase[kCrashSlots][PATH_MAX];
-volatile sig_atomic_t crash_erase_used[kCrashSlots];
+// A slot is free (0), being filled (1) or holds a name (2); two machines
+// running side by side take slots of their own.
+std::atomic<int> crash_erase_used[kCrashSlots];
+static_assert(std::atomic<int>::is_always_lock_free, "a crash handler reads the slots");
 
 int RememberForCrash(const std::string& path) {
   if (path.size() >= PATH_MAX) return -1;
   for (int i = 0; i < kCrashSlots; ++i) {
-    if (crash_erase_used[i]) continue;
+    int free_slot = 0;
+    if (!crash_erase_used[i].compare_exchange_strong(free_slot, 1)) continue;
     std::memcpy(crash_erase[i], path.c_str(), path.size() + 1);
-    crash_erase_used[i] = 1;
+    crash_erase_used[i].store(2);
     return i;
   }
   return -1;
 }
 
 void ForgetForCrash(int slot) {
-  if (slot >= 0) crash_erase_used[slot] = 0;
+  if (slot >= 0) crash_erase_used[slot].store(0);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -208,7 +213,7 @@ uint16_t CreateBeside(const Resolved& where, bool hold, int& fd, Beside& beside)
   const std::string folder = FolderOf(target);
   std::string base = target.substr(target.rfind('/') + 1);
   if (base.size() > 200) base.resize(200);
-  static unsigned serial = 0;
+  static std::atomic<unsigned> serial{0};
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     beside.temp = folder + "/." + base + "." + std::to_string(::getpid()) + "-" +
                   std::to_string(++serial) + "~";
@@ -586,7 +591,7 @@ namespace pc {
 
 void EraseUnfinishedFiles() {
   for (int i = 0; i < dos::kCrashSlots; ++i) {
-    if (dos::crash_erase_used[i]) ::unlink(dos::crash_erase[i]);
+    if (dos::crash_erase_used[i].load() == 2) ::unlink(dos::crash_erase[i]);
   }
 }
 

@@ -155,6 +155,9 @@ struct Beam {
   bool present_again = false;
   // What the last presented frame was drawn from.
   std::vector<uint8_t> presented_display;
+  // The frames being presented: as scanned out, and as the display is.
+  std::vector<uint8_t> display;
+  Frame scanned, as_is;
 };
 
 namespace dos {
@@ -162,17 +165,22 @@ struct DosState;
 }
 
 // ---- the machine ----------------------------------------------------------
-// All of one PC: its devices, DOS's tables and the run time's state. One
-// runs at a time (M()); CreateMachine makes it and DestroyMachine ends it,
-// so every run, and every test, starts on a machine of its own.
+// All of one PC: its devices, DOS's tables and the run time's state, and the
+// host it runs on. CreateMachine makes one and DestroyMachine ends it (both
+// pc/start/machine.cpp), so every run, and every test, starts on a machine
+// of its own. The pc calls a thread makes go to the machine it uses (M()):
+// two threads can run two machines side by side.
 struct Machine {
   Machine();
   ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
-  Settings settings;
+  // The host it runs on, owned unless lent (a test's own); first, so it
+  // goes last: its sound may play until the machine is gone.
+  std::unique_ptr<host::Host> own_host;
   host::Host* host = nullptr;
+  Settings settings;
   std::unique_ptr<uint8_t[]> memory;  // 1 MiB
   Vga vga;
   Keyboard keyboard;
@@ -218,14 +226,21 @@ struct Machine {
   uint16_t in_out_res = 0;
 };
 
+// The machine this thread's pc calls go to.
 Machine& M();
-// The running machine from now on (nullptr: none); the one before ends.
-void SetMachine(std::unique_ptr<Machine> m);
+// From now on this thread's calls go to `m` (nullptr: none); returns the
+// machine they went to before.
+Machine* UseMachine(Machine* m);
 void InitClock(Machine& m);
 
-// Creates the machine with these settings on this host (not owned).
-void CreateMachine(const Settings& settings, host::Host* host);
-void DestroyMachine();
+// Makes a machine with these settings on this host, and this thread's
+// calls go to it.
+std::unique_ptr<Machine> CreateMachine(const Settings& settings,
+                                       std::unique_ptr<host::Host> host);
+// The same on a host the caller keeps (a test's or a bench's own).
+std::unique_ptr<Machine> CreateMachine(const Settings& settings, host::Host& lent);
+// Ends it (the host with it); this thread's calls then go to none.
+void DestroyMachine(std::unique_ptr<Machine> m);
 // Closes KRLPC_WAV and KRLPC_OPL_LOG; false, with the reasons, when one
 // could not be written to its end (a full disk).
 bool CloseSoundFiles(std::string& error);

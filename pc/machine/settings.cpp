@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -279,11 +280,8 @@ void WarnOfUnknownNames() {
 }  // namespace
 
 bool SettingsFromEnvironment(Settings& s, std::string& error) {
-  static bool warned = false;
-  if (!warned) {
-    WarnOfUnknownNames();
-    warned = true;
-  }
+  static std::atomic<bool> warned{false};
+  if (!warned.exchange(true)) WarnOfUnknownNames();
   for (const SettingRow& row : kRows) {
     const char* value = std::getenv(row.name);
     if (value && *value && !ReadSetting(row, value, s, error)) return false;

@@ -14,9 +14,10 @@ extern "C" char __executable_start;  // the linker's start of the image
 
 namespace pc::rt {
 
-ExitProcedure ExitProc = nullptr;
-uint16_t ExitCode = 0;
-Address ErrorAddr;
+// The System unit's variables, one set for each thread running a machine.
+thread_local ExitProcedure ExitProc = nullptr;
+thread_local uint16_t ExitCode = 0;
+thread_local Address ErrorAddr;
 
 namespace {
 

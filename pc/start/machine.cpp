@@ -92,11 +92,20 @@ int LocalSecondsSinceMidnight() {
 Machine::Machine() : dos(std::make_unique<dos::DosState>()) {}
 Machine::~Machine() = default;
 
-void CreateMachine(const Settings& settings, host::Host* host) {
-  SetMachine(std::make_unique<Machine>());
-  Machine* m = &M();
+std::unique_ptr<Machine> CreateMachine(const Settings& settings,
+                                       std::unique_ptr<host::Host> host) {
+  host::Host& h = *host;
+  std::unique_ptr<Machine> m = CreateMachine(settings, h);
+  m->own_host = std::move(host);
+  return m;
+}
+
+std::unique_ptr<Machine> CreateMachine(const Settings& settings, host::Host& lent) {
+  std::unique_ptr<Machine> made = std::make_unique<Machine>();
+  Machine* m = made.get();
+  UseMachine(m);
   m->settings = settings;
-  m->host = host;
+  m->host = &lent;
   m->memory.reset(new uint8_t[kMemorySize]());
   m->heap.budget = settings.heap_bytes;
   m->opl.present = settings.sound;
@@ -133,7 +142,8 @@ void CreateMachine(const Settings& settings, host::Host* host) {
     m->wav_out = std::make_unique<WavOut>(settings.wav_path, settings.volume_percent);
     m->opl.sinks.push_back(m->wav_out.get());
   }
-  if (opl::Sink* audio = host->AudioSink()) m->opl.sinks.push_back(audio);
+  if (opl::Sink* audio = m->host->AudioSink()) m->opl.sinks.push_back(audio);
+  return made;
 }
 
 bool CloseSoundFiles(std::string& error) {
@@ -154,12 +164,12 @@ bool CloseSoundFiles(std::string& error) {
   return written;
 }
 
-void DestroyMachine() {
-  Machine& m = M();
-  m.opl.sinks.clear();
-  m.wav_out.reset();
-  m.opl_log.reset();
-  SetMachine(nullptr);
+void DestroyMachine(std::unique_ptr<Machine> m) {
+  m->opl.sinks.clear();
+  m->wav_out.reset();
+  m->opl_log.reset();
+  m.reset();
+  UseMachine(nullptr);
 }
 
 bool StartRecording(std::string& error) {

@@ -17,22 +17,23 @@
 namespace pc {
 namespace {
 
-std::unique_ptr<host::Host> g_host;
-// Why the window gave way to the terminal, told when the terminal is given
-// back: the terminal host draws over anything said before it starts.
-std::string g_fallback_note;
+// The machine pc::Boot made for this thread's tool or test.
+thread_local std::unique_ptr<Machine> t_booted;
 
 // The host of `settings`. A window chosen for the display named in the
 // environment that cannot be opened there (a DISPLAY left over from an SSH
 // session, a server gone) gives way to the terminal the program was started
-// in, when `terminal_instead`, noting why in g_fallback_note.
+// in, when `terminal_instead`, noting why in `fallback_note` (told when the
+// terminal is given back: the terminal host draws over anything said
+// before it starts).
 std::unique_ptr<host::Host> CreateHost(Settings& settings, bool terminal_instead,
-                                       const std::string& program, std::string& error) {
+                                       const std::string& program, std::string& error,
+                                       std::string& fallback_note) {
   switch (settings.host) {
     case HostKind::kWindow: {
       std::unique_ptr<host::Host> h = host::CreateWindow(settings, error);
       if (h || !terminal_instead) return h;
-      g_fallback_note = program + ": " + error + "; ran in the terminal instead\n";
+      fallback_note = program + ": " + error + "; ran in the terminal instead\n";
       error.clear();
       settings.host = HostKind::kTerminal;
       return host::CreateTerminal(settings, error);
@@ -42,44 +43,41 @@ std::unique_ptr<host::Host> CreateHost(Settings& settings, bool terminal_instead
   }
 }
 
-// Starts the machine on host `h` (null: the host could not start, `error`
-// says why).
-bool StartMachine(std::unique_ptr<host::Host> h, const Settings& settings,
-                  const dos::Config& config, std::string& error) {
-  if (!h) return false;
-  g_host = std::move(h);
-  CreateMachine(settings, g_host.get());
+// Starts a machine on host `h`, this thread's calls going to it; null when
+// the host could not start (`error` says why) or the capture not begin.
+std::unique_ptr<Machine> StartMachine(std::unique_ptr<host::Host> h, const Settings& settings,
+                                      const dos::Config& config, std::string& error) {
+  if (!h) return nullptr;
+  std::unique_ptr<Machine> m = CreateMachine(settings, std::move(h));
   if (!settings.record_path.empty() && !StartRecording(error)) {
-    DestroyMachine();
-    g_host.reset();
-    return false;
+    DestroyMachine(std::move(m));
+    return nullptr;
   }
   dos::Reset(config);
   if (!settings.dos_comspec) dos::UnsetEnv("COMSPEC");
-  return true;
+  return m;
 }
 
 // Ends the machine; the exit code the process ends with comes back: 2
 // instead of a program's 0 when KRLPC_WAV or KRLPC_OPL_LOG could not be
 // written to its end, as for a file that could not be made.
-int StopMachine(int exit_code) {
+int StopMachine(std::unique_ptr<Machine> m, int exit_code) {
   dos::EndProcess();
   // The last picture is a whole frame of the display as it was left, not
   // the frame that was being scanned out when the program ended.
-  M().vga.log_frame = -1;
-  M().vga.switch_frame = -1;
-  static Frame last;
-  RenderFrame(last);
+  m->vga.log_frame = -1;
+  m->vga.switch_frame = -1;
+  std::unique_ptr<Frame> last = std::make_unique<Frame>();
+  RenderFrame(*last);
   std::string error;
-  if (M().recorder && !StopRecording(last, error)) std::fprintf(stderr, "%s\n", error.c_str());
+  if (m->recorder && !StopRecording(*last, error)) std::fprintf(stderr, "%s\n", error.c_str());
   error.clear();
   if (!CloseSoundFiles(error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     if (exit_code == 0) exit_code = 2;
   }
-  g_host->Finish(last, exit_code);
-  DestroyMachine();
-  g_host.reset();
+  m->host->Finish(*last, exit_code);
+  DestroyMachine(std::move(m));
   return exit_code;
 }
 
@@ -142,9 +140,12 @@ int Run(int argc, char** argv, ProgramMain program, RunOptions options) {
   const bool tty = isatty(0) && isatty(1);
 #endif
   settings.host = host::ChooseHost(settings, options.prefer_terminal);
-  std::unique_ptr<host::Host> h = CreateHost(settings, chosen && tty, config.program_name, error);
-  if (!StartMachine(std::move(h), settings, config, error)) {
-    std::fputs(g_fallback_note.c_str(), stderr);
+  std::string fallback_note;
+  std::unique_ptr<host::Host> h =
+      CreateHost(settings, chosen && tty, config.program_name, error, fallback_note);
+  std::unique_ptr<Machine> machine = StartMachine(std::move(h), settings, config, error);
+  if (!machine) {
+    std::fputs(fallback_note.c_str(), stderr);
     std::fprintf(stderr, "%s: %s\n", config.program_name.c_str(), error.c_str());
     return 2;
   }
@@ -158,12 +159,12 @@ int Run(int argc, char** argv, ProgramMain program, RunOptions options) {
   // A run stopped by the time limit says so: a program that waits for a
   // key without a terminal to read it from (its input a file or /dev/null)
   // would otherwise end without a word.
-  const Machine& m = M();
+  const Machine& m = *machine;
   const bool limit = exit_code == 124 && m.time_limit_ns > 0 &&
                      m.now_ns - m.start_ns >= m.time_limit_ns;
   const double limit_s = m.time_limit_ns / 1e9;
-  exit_code = StopMachine(exit_code);
-  std::fputs(g_fallback_note.c_str(), stderr);
+  exit_code = StopMachine(std::move(machine), exit_code);
+  std::fputs(fallback_note.c_str(), stderr);
   if (limit) {
     std::fprintf(stderr, "%s: stopped at the time limit, %g s of machine time (KRLPC_TIME_LIMIT)%s\n",
                  config.program_name.c_str(), limit_s,
@@ -181,15 +182,18 @@ bool Boot(const Settings& settings_in, std::string& error) {
   if (!dos::ConfigFromEnvironment(config, error)) return false;
   config.program_name = "test";
   // The process embeds the machine: its signals stay its own.
-  return StartMachine(host::CreateHeadless(settings, error, /*own_signals=*/false), settings,
-                      config, error);
+  if (t_booted) DestroyMachine(std::move(t_booted));
+  t_booted = StartMachine(host::CreateHeadless(settings, error, /*own_signals=*/false), settings,
+                          config, error);
+  return t_booted != nullptr;
 }
 
 void Advance(int64_t ns) { SleepUntil(M().now_ns + ns); }
 
 void Shutdown() {
+  if (!t_booted) return;
   opl::Silence();
-  StopMachine(0);
+  StopMachine(std::move(t_booted), 0);
 }
 
 }  // namespace pc

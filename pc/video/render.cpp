@@ -260,7 +260,7 @@ int ChangedRowMask(const Frame& a, const Frame& b, std::vector<uint8_t>& changed
 }
 
 void ChangedRows(const Frame& a, const Frame& b, int& first, int& end) {
-  static std::vector<uint8_t> changed;
+  thread_local std::vector<uint8_t> changed;
   ChangedRowMask(a, b, changed);
   first = 0;
   while (first < b.height && !changed[static_cast<size_t>(first)]) ++first;

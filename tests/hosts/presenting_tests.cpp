@@ -47,12 +47,13 @@ class Presenting : public testing::Test {
     pc::Settings s;
     s.host = pc::HostKind::kHeadless;
     s.start_time_s = 0;
-    pc::CreateMachine(s, &host_);
+    machine_ = pc::CreateMachine(s, host_);
     // The start-up's mode set has come and gone.
     pc::console::Delay(50);
     host_.shown.clear();
   }
-  void TearDown() override { pc::DestroyMachine(); }
+  void TearDown() override { pc::DestroyMachine(std::move(machine_)); }
+  std::unique_ptr<pc::Machine> machine_;
 
   static void WaitRetrace() {
     while (pc::In(0x3DA) & 8) {

@@ -46,12 +46,12 @@ class WindowHostBase : public testing::Test {
       skip_ = "no off-screen window: " + error;
       return false;
     }
-    CreateMachine(s, host_.get());
+    machine_ = CreateMachine(s, *host_);
     return true;
   }
   void TearDown() override {
     if (host_) {
-      DestroyMachine();
+      if (machine_) DestroyMachine(std::move(machine_));
       host_.reset();
     }
     for (const char* v : {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION",
@@ -96,6 +96,7 @@ class WindowHostBase : public testing::Test {
     return nullptr;
   }
   std::unique_ptr<Host> host_;
+  std::unique_ptr<pc::Machine> machine_;
   std::string skip_;
   bool via_renderer_ = false;
 };
@@ -363,7 +364,7 @@ class WindowSound : public WindowHostBase {
   }
   // The 16-bit mono samples written once the device has closed.
   std::vector<int16_t> Samples() {
-    DestroyMachine();
+    DestroyMachine(std::move(machine_));
     host_.reset();
     std::string raw = krltest::ReadFile(dir_.path() / "out.raw");
     std::vector<int16_t> s(raw.size() / 2);
@@ -442,7 +443,7 @@ TEST_F(WindowSound, SoundOffStartsNoAudio) {
   EXPECT_FALSE(SDL_WasInit(SDL_INIT_AUDIO));
   console::Beep();
   console::Delay(100);
-  DestroyMachine();
+  DestroyMachine(std::move(machine_));
   host_.reset();
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "out.raw"));
 }
