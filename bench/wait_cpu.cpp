@@ -30,12 +30,12 @@ double CpuSeconds() {
 // A real clock and nothing else: sleeps as the window and terminal hosts do.
 class SleepingHost : public pc::host::Host {
  public:
-  int64_t NowNs() override { return clock_.NowNs(); }
+  int64_t HostNs() override { return clock_.NowNs(); }
   bool WaitUntil(int64_t t) override {
     clock_.SleepUntil(t);
     return false;
   }
-  int64_t NextEventNs() override { return NowNs() + 10'000'000; }
+  int64_t NextEventNs() override { return HostNs() + 10'000'000; }
   void Poll(int64_t) override {}
   bool WantsFrames() const override { return false; }
 

@@ -212,7 +212,7 @@ bool MachineRunning() { return t_machine != nullptr; }
 Machine* UseMachine(Machine* m) { return std::exchange(t_machine, m); }
 
 void InitClock(Machine& m) {
-  m.now_ns = m.host->NowNs();
+  m.now_ns = m.host->HostNs();
   m.start_ns = m.now_ns;
   m.pit.tick_index = 0;
   m.pit.next_tick_ns = TickTime(m, 1);
@@ -240,7 +240,7 @@ double LineFraction(int64_t t_ns) {
 
 void Sync() {
   Machine& m = M();
-  int64_t h = m.host->NowNs();
+  int64_t h = m.host->HostNs();
   if (h > m.now_ns) m.now_ns = h;
   RunDue(m);
 }
@@ -257,7 +257,7 @@ void Spend(int64_t ns) {
   m.now_ns += ns;
   // On a real clock the machine may run ahead of the host by the time its
   // hardware took; once that adds up, let the host catch up.
-  if (!m.pit.in_interrupt && m.now_ns - m.host->NowNs() > 2'000'000) {
+  if (!m.pit.in_interrupt && m.now_ns - m.host->HostNs() > 2'000'000) {
     m.host->WaitUntil(m.now_ns);
   }
   if (!m.pit.in_interrupt) RunDue(m);
@@ -400,7 +400,7 @@ void EmptyKeyTest() {
   if (OfferUndatedKey()) keyboard::TakeTypedKey(false);
 }
 
-int64_t MachineNowNs() { return M().now_ns; }
+int64_t MachineNs() { return M().now_ns; }
 
 bool MachineEnding() { return M().ending; }
 

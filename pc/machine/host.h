@@ -17,14 +17,23 @@ class Sink;
 
 namespace pc::host {
 
-class Host {
- public:
-  virtual ~Host() = default;
+// Two clocks run through this boundary. Host time is the host's own clock
+// in nanoseconds (a monotonic clock, the browser's, or headless's virtual
+// one): HostNs, WaitUntil and the event times are in it. Machine time
+// (MachineNs, below) is the machine's, on the same scale: it follows host
+// time, runs ahead of it by the time spent inside the machine (port cycles,
+// BIOS services), and never goes back. Programs see it from their start
+// (pc::NowNs).
 
-  // The host's clock in nanoseconds (virtual for headless).
-  virtual int64_t NowNs() = 0;
-  // Sleep until t_ns, or until an input event arrives; queue what arrived.
-  // Returns true when input arrived.
+// How pc keeps time with the host: the machine asks the host's clock, sleeps
+// on it, and lets the host pass on its input when it falls due.
+class Schedule {
+ public:
+  virtual ~Schedule() = default;
+  // Host time now.
+  virtual int64_t HostNs() = 0;
+  // Sleep until host time t_ns, or until an input event arrives; queue what
+  // arrived. Returns true when input arrived.
   virtual bool WaitUntil(int64_t t_ns) = 0;
   // Time of the host's next own event (a scripted key, an input poll), so
   // pc calls Poll then even while the program never waits.
@@ -43,7 +52,11 @@ class Host {
   virtual bool InputStarved(bool blocking) { return false; }
   // Headless: the key script is used up.
   virtual bool InputExhausted() const { return false; }
+};
 
+// A host: its schedule, and what the machine shows and sounds through it.
+class Host : public Schedule {
+ public:
   // A new frame at the start of vertical retrace. Only called when the
   // picture may have changed and WantsFrames().
   virtual bool WantsFrames() const { return false; }
@@ -73,8 +86,8 @@ namespace pc {
 // What a host may ask of the machine, besides its frames and input: all it
 // sees of it.
 bool MachineRunning();
-// Machine time now.
-int64_t MachineNowNs();
+// Machine time now (on the host's clock's scale, above).
+int64_t MachineNs();
 // The run is ending: its exit chain runs or has run.
 bool MachineEnding();
 // Marks the run as ending (a crash's handler, before it runs the exit

@@ -23,7 +23,7 @@ class FrameRecorder : public pc::host::Host {
     bool cursor_on;
     std::vector<uint8_t> first_row;  // RGB of the top scan line
   };
-  int64_t NowNs() override { return now_; }
+  int64_t HostNs() override { return now_; }
   bool WaitUntil(int64_t t_ns) override {
     now_ = std::max(now_, t_ns);
     return false;

@@ -298,7 +298,7 @@ TEST_P(WindowHostTest, KeysAndTheMouseReachTheProgram) {
   press.button.x = 719;
   press.button.y = 399;
   SDL_PushEvent(&press);
-  host_->Poll(host_->NowNs());
+  host_->Poll(host_->HostNs());
   // The keys wait in the machine's queue of typed keys and reach the BIOS
   // buffer one at a time, each as the one before is read.
   EXPECT_EQ(M().keyboard.typed.size(), 5u);
@@ -328,14 +328,14 @@ TEST_P(WindowHostTest, APasteTypesTheClipboardIn) {
   }
   SDL_SetClipboardText(clip.c_str());
   PushKey(SDL_SCANCODE_INSERT, SDLK_INSERT, KMOD_LSHIFT);
-  host_->Poll(host_->NowNs());
+  host_->Poll(host_->HostNs());
   std::string got;
   for (size_t i = 0; i < want.size(); ++i) got += static_cast<char>(keyboard::Read() & 0xFF);
   EXPECT_EQ(got, want);
   EXPECT_EQ(keyboard::Count(), 0);
   SDL_SetClipboardText("z");
   PushKey(SDL_SCANCODE_V, SDLK_v, KMOD_LCTRL | KMOD_LSHIFT);
-  host_->Poll(host_->NowNs());
+  host_->Poll(host_->HostNs());
   EXPECT_EQ(keyboard::Read(), 0x2C7A);
 }
 
@@ -346,11 +346,11 @@ TEST_P(WindowHostTest, AltEnterSwitchesFullScreenAndIsNoKey) {
   int w = 0, h = 0;
   Show(window, w, h);
   PushKey(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT);
-  host_->Poll(host_->NowNs());
+  host_->Poll(host_->HostNs());
   EXPECT_TRUE(SDL_GetWindowFlags(TheWindow()) & SDL_WINDOW_FULLSCREEN);
   EXPECT_EQ(keyboard::Count(), 0);
   PushKey(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_RALT);
-  host_->Poll(host_->NowNs());
+  host_->Poll(host_->HostNs());
   EXPECT_FALSE(SDL_GetWindowFlags(TheWindow()) & SDL_WINDOW_FULLSCREEN);
 }
 

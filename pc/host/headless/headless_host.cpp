@@ -38,7 +38,7 @@ class HeadlessHost : public Host {
 
   ~HeadlessHost() override { signals_.Release(); }
 
-  int64_t NowNs() override { return now_; }
+  int64_t HostNs() override { return now_; }
 
   bool WaitUntil(int64_t t_ns) override {
     HandleSignals();
@@ -67,7 +67,7 @@ class HeadlessHost : public Host {
     bool delivered = false;
     while (next_ < tokens_.size() && tokens_[next_].delay_ms < 0) {
       bool key = tokens_[next_].kind == KeyToken::Kind::kKey;
-      Deliver(MachineNowNs(), false);
+      Deliver(MachineNs(), false);
       delivered = true;
       if (key) return true;
     }
