@@ -260,4 +260,24 @@ void Intr(uint8_t number, Regs& r) {
   }
 }
 
+// The BIOS timer interrupt: INT 08h counts the day's ticks at 0040h:006Ch
+// and sets the midnight flag at 0040h:0070h, then calls INT 1Ch.
+void TimerInterrupt() {
+  Machine& m = M();
+  uint32_t count = PeekW(0x40, 0x6C) | (static_cast<uint32_t>(PeekW(0x40, 0x6E)) << 16);
+  ++count;
+  if (count >= bios::kTicksPerDay) {
+    count = 0;
+    PokeB(0x40, 0x70, 1);
+  }
+  PokeW(0x40, 0x6C, static_cast<uint16_t>(count));
+  PokeW(0x40, 0x6E, static_cast<uint16_t>(count >> 16));
+  m.pit.in_interrupt = true;
+  struct Leave {
+    Machine& m;
+    ~Leave() { m.pit.in_interrupt = false; }
+  } leave{m};
+  if (m.pit.hook_1c) m.pit.hook_1c();
+}
+
 }  // namespace pc

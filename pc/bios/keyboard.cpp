@@ -52,6 +52,23 @@ void Push(uint16_t code) {
   k.tail = next;
 }
 
+uint8_t ReadByte() {
+  Machine& m = M();
+  if (m.keyboard.pending_scan >= 0) {
+    uint8_t scan = static_cast<uint8_t>(m.keyboard.pending_scan);
+    m.keyboard.pending_scan = -1;
+    return scan;
+  }
+  uint16_t code = Read();
+  uint8_t ch = static_cast<uint8_t>(code & 0xFF);
+  if (ch == 0 || ch == 0xE0) {
+    // An extended key: 00h now, its scan code on the next read.
+    m.keyboard.pending_scan = code >> 8;
+    return 0;
+  }
+  return ch;
+}
+
 bool TakeTypedKey(bool at_once) {
   Machine& m = M();
   Keyboard& k = m.keyboard;

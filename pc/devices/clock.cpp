@@ -6,23 +6,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <utility>
 #include <vector>
 
-#include "pc/bios.h"
 #include "pc/devices/capture.h"
 #include "pc/machine/host.h"
-#include "pc/keyboard.h"
 #include "pc/machine/machine.h"
 #include "pc/memory.h"
 #include "pc/record/recorder.h"
-#include "pc/runtime.h"
 
 namespace pc {
 namespace {
 
-// The machine each thread runs.
-thread_local Machine* t_machine = nullptr;
 
 // Time of tick number k (1-based) since the machine started.
 int64_t TickTime(const Machine& m, int64_t k) {
@@ -36,25 +30,6 @@ int64_t NextFrameStart(const Machine& m, int64_t t) {
   double at = (frame * kLinesPerFrame + kVisibleLines) * kLineNs;
   if (at < static_cast<double>(t - m.start_ns)) at += kLinesPerFrame * kLineNs;
   return m.start_ns + static_cast<int64_t>(std::ceil(at));
-}
-
-// The BIOS timer interrupt: INT 08h counts the day's ticks at 0040h:006Ch
-// and sets the midnight flag at 0040h:0070h, then calls INT 1Ch.
-void TimerInterrupt(Machine& m) {
-  uint32_t count = PeekW(0x40, 0x6C) | (static_cast<uint32_t>(PeekW(0x40, 0x6E)) << 16);
-  ++count;
-  if (count >= bios::kTicksPerDay) {
-    count = 0;
-    PokeB(0x40, 0x70, 1);
-  }
-  PokeW(0x40, 0x6C, static_cast<uint16_t>(count));
-  PokeW(0x40, 0x6E, static_cast<uint16_t>(count >> 16));
-  m.pit.in_interrupt = true;
-  struct Leave {
-    Machine& m;
-    ~Leave() { m.pit.in_interrupt = false; }
-  } leave{m};
-  if (m.pit.hook_1c) m.pit.hook_1c();
 }
 
 const uint8_t* ShownText(const Machine& m) {
@@ -195,7 +170,7 @@ void RunDue(Machine& m) {
     while (m.now_ns >= m.pit.next_tick_ns) {
       ++m.pit.tick_index;
       m.pit.next_tick_ns = TickTime(m, m.pit.tick_index + 1);
-      TimerInterrupt(m);
+      TimerInterrupt();
     }
   }
   if (!m.pit.in_interrupt) PresentIfDue(m);
@@ -205,11 +180,6 @@ void RunDue(Machine& m) {
 }
 
 }  // namespace
-
-Machine& M() { return *t_machine; }
-bool MachineRunning() { return t_machine != nullptr; }
-
-Machine* UseMachine(Machine* m) { return std::exchange(t_machine, m); }
 
 void InitClock(Machine& m) {
   m.now_ns = m.host->HostNs();
@@ -429,18 +399,6 @@ int64_t FrameShownNs(int64_t frame) {
 void FollowClock(int64_t t_ns) {
   Machine& m = M();
   m.now_ns = std::max(m.now_ns, t_ns);
-}
-
-[[noreturn]] void Abort(int exit_code) {
-  Machine& m = M();
-  if (!m.ending) {
-    m.ending = true;
-    // The run ends as a DOS break does: the exit chain runs with the
-    // break's exit code.
-    rt::ExitCode = 255;
-    RunExitChainAndReport();
-  }
-  throw ProgramEnd{exit_code};
 }
 
 int64_t NowNs() {

@@ -94,6 +94,8 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 
 DosState& State() { return *M().dos; }
 
+void DosStateDeleter::operator()(DosState* state) const { delete state; }
+
 namespace {
 
 std::string RealPath(const std::string& path) {

@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "pc/bios.h"
-#include "pc/console.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"
 #include "pc/machine/machine.h"
@@ -12,7 +11,8 @@
 namespace pc::dos {
 
 uint8_t ReadRawByte() {
-  return static_cast<uint8_t>(console::ReadKey());
+  Enter();
+  return keyboard::ReadByte();
 }
 
 // The buffer: byte 0 the size including the ending CR, byte 1 the count
@@ -50,7 +50,8 @@ void BufferedInput(uint8_t* buffer) {
       continue;
     }
     if (count >= size - 1) {
-      console::Beep();
+      Enter();
+      SpeakerBeep();
       continue;
     }
     buffer[2 + count] = ch;

@@ -90,12 +90,6 @@ bool MachineRunning();
 int64_t MachineNs();
 // The run is ending: its exit chain runs or has run.
 bool MachineEnding();
-// Marks the run as ending (a crash's handler, before it runs the exit
-// chain itself); false when there is no machine or it was ending already.
-bool BeginEnding();
-// Runs the exit chain once and reports a run-time error as the run time
-// does.
-void RunExitChainAndReport();
 // Erases the files being written beside those they replace, so a crash
 // leaves the old ones alone; async-signal-safe (unlink only).
 void EraseUnfinishedFiles();
@@ -109,9 +103,6 @@ void TypeKey(uint16_t code);
 // Keys typed that the program has not taken yet: queued, in the BIOS
 // buffer, or the second half of an extended one.
 bool KeysUntaken();
-// The PC speaker's short beep (a bell, a full key buffer, a refused key),
-// counted as the machine's.
-void SpeakerBeep();
 // The program has not addressed the screen yet (it writes as a teletype).
 bool InlineTeletype();
 // The run-time error report the program ended with, or empty.
@@ -123,7 +114,6 @@ int64_t FrameShownNs(int64_t frame);
 // After the program's end, machine time follows the host's clock (a held
 // last screen goes on blinking).
 void FollowClock(int64_t t_ns);
-
 
 namespace keyboard {
 // Straight into the BIOS buffer, as the keyboard interrupt puts a key in at

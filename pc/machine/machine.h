@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "pc/machine/host.h"
-#include "pc/opl.h"
 #include "pc/video/render.h"
 #include "pc/machine/settings.h"
-#include "pc/timer.h"
+#include "pc/synth/sink.h"
 
 namespace pc {
 struct Frame;
@@ -126,7 +125,7 @@ struct Pit {
   int64_t tick_index = 0;    // ticks run since start
   int64_t next_tick_ns = 0;
   bool in_interrupt = false;
-  timer::Handler hook_1c = nullptr;
+  void (*hook_1c)() = nullptr;  // timer::Handler
 };
 
 // ---- spin detection ---------------------------------------------------------
@@ -162,12 +161,16 @@ struct Beam {
 
 namespace dos {
 struct DosState;
+// Ends DOS's tables (pc/dos/).
+struct DosStateDeleter {
+  void operator()(DosState* state) const;
+};
 }
 
 // ---- the machine ----------------------------------------------------------
 // All of one PC: its devices, DOS's tables and the run time's state, and the
 // host it runs on. CreateMachine makes one and DestroyMachine ends it (both
-// pc/start/machine.cpp), so every run, and every test, starts on a machine
+// pc/start/make.cpp), so every run, and every test, starts on a machine
 // of its own. The pc calls a thread makes go to the machine it uses (M()):
 // two threads can run two machines side by side.
 struct Machine {
@@ -221,7 +224,7 @@ struct Machine {
 
   // DOS: the drives, the process's handles, its command line and
   // environment (pc/dos/dos_internal.h).
-  std::unique_ptr<dos::DosState> dos;
+  std::unique_ptr<dos::DosState, dos::DosStateDeleter> dos;
   // The run time's IOResult: the first I/O error since it was last read.
   uint16_t in_out_res = 0;
 };
@@ -249,6 +252,17 @@ bool CloseSoundFiles(std::string& error);
 bool StartRecording(std::string& error);
 bool StopRecording(const Frame& last, std::string& error);
 
+// ---- the run's end and the speaker ---------------------------------------
+// Marks the run as ending (a crash's handler, before it runs the exit
+// chain itself); false when there is no machine or it was ending already.
+bool BeginEnding();
+// Runs the exit chain once and reports a run-time error as the run time
+// does.
+void RunExitChainAndReport();
+// The PC speaker's short beep (a bell, a full key buffer, a refused key),
+// counted as the machine's.
+void SpeakerBeep();
+
 // ---- clock internals (clock.cpp) -----------------------------------------
 // Beam timing: 449 lines a frame at 31468.75 Hz, lines 0-399 shown.
 inline constexpr int kLinesPerFrame = 449;
@@ -273,6 +287,10 @@ void IdleKeyPoll();
 // A key-waiting test found nothing buffered.
 void EmptyKeyTest();
 namespace keyboard {
+// A key read a byte at a time, as the console library's ReadKey and DOS's
+// raw input give it: the character, or for an extended key 00h and then its
+// scan code (console: the pending scan code).
+uint8_t ReadByte();
 // Moves the next key typed on the host into the empty BIOS buffer, by the
 // rule in keyboard.cpp: `at_once` for a read that waits or a spinning test,
 // else not in the frame the program took its last key in.
@@ -288,6 +306,8 @@ int LineAt(int64_t t_ns);
 double LineFraction(int64_t t_ns);   // position within the line, 0..1
 
 // ---- devices (vga.cpp, opl.cpp, bios.cpp) ------------------------------
+// The BIOS's timer interrupt handler (INT 08h), run at each tick.
+void TimerInterrupt();
 uint8_t InputStatus(int64_t t_ns);
 int64_t NextInputStatusChange(int64_t t_ns);
 int64_t NextRetraceEdge(int64_t t_ns);

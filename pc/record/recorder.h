@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/opl.h"
+#include "pc/synth/sink.h"
 #include "pc/video/render.h"
 
 namespace pc::synth {

@@ -203,20 +203,7 @@ void WriteLn(std::string_view s) {
 
 char ReadKey() {
   Enter();
-  Machine& m = M();
-  if (m.keyboard.pending_scan >= 0) {
-    char scan = static_cast<char>(m.keyboard.pending_scan);
-    m.keyboard.pending_scan = -1;
-    return scan;
-  }
-  uint16_t code = keyboard::Read();
-  char ch = static_cast<char>(code & 0xFF);
-  if (ch == 0 || static_cast<uint8_t>(ch) == 0xE0) {
-    // An extended key: 00h now, its scan code on the next read.
-    m.keyboard.pending_scan = code >> 8;
-    return 0;
-  }
-  return ch;
+  return static_cast<char>(keyboard::ReadByte());
 }
 
 bool KeyPressed() {

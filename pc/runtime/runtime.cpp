@@ -7,6 +7,7 @@
 
 #include "pc/dos.h"
 #include "pc/machine/machine.h"
+#include "pc/opl.h"
 
 #ifndef __EMSCRIPTEN__
 extern "C" char __executable_start;  // the linker's start of the image
@@ -124,6 +125,18 @@ void RunExitChainAndReport() {
     }
   }
   opl::Silence();
+}
+
+[[noreturn]] void Abort(int exit_code) {
+  Machine& m = M();
+  if (!m.ending) {
+    m.ending = true;
+    // The run ends as a DOS break does: the exit chain runs with the
+    // break's exit code.
+    rt::ExitCode = 255;
+    RunExitChainAndReport();
+  }
+  throw ProgramEnd{exit_code};
 }
 
 }  // namespace pc

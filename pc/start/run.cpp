@@ -9,6 +9,7 @@
 #include "pc/dos.h"
 #include "pc/host/hosts.h"
 #include "pc/machine/machine.h"
+#include "pc/opl.h"
 #include "pc/run.h"
 #include "pc/start/boot.h"
 #include "pc/runtime.h"

@@ -10,6 +10,7 @@
 #include "pc/opl.h"
 #include "pc/run.h"
 #include "pc/start/boot.h"
+#include "pc/synth/sink.h"
 #include "pc/timer.h"
 
 namespace {

@@ -22,6 +22,7 @@
 #include "pc/ports.h"
 #include "pc/run.h"
 #include "pc/start/boot.h"
+#include "pc/synth/sink.h"
 #include "pc/synth/wav.h"
 #include "pc/timer.h"
 #include "tools/usage.h"

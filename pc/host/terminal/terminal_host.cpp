@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/synth/sink.h"
 #include "pc/video/cp437.h"
 #include "pc/host/hosts.h"
 #include "pc/host/realclock.h"

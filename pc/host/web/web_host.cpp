@@ -26,6 +26,7 @@
 #include "pc/host/hosts.h"
 #include "pc/host/web/web_audio.h"
 #include "pc/host/web/web_keys.h"
+#include "pc/synth/sink.h"
 
 namespace pc::host {
 namespace {

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "pc/devices/capture.h"
+#include "pc/synth/sink.h"
 #include "pc/video/cp437.h"
 #include "pc/host/hosts.h"
 #include "pc/host/pc_keys.h"

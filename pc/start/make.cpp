@@ -1,4 +1,4 @@
-// Creating the machine from its settings.
+// Making a machine from its settings, and ending it.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +10,7 @@
 #include "pc/machine/host.h"
 #include "pc/machine/machine.h"
 #include "pc/memory.h"
+#include "pc/opl.h"
 #include "pc/record/recorder.h"
 #include "pc/runtime.h"
 #include "pc/synth/stream.h"
@@ -89,9 +90,6 @@ int LocalSecondsSinceMidnight() {
 
 }  // namespace
 
-Machine::Machine() : dos(std::make_unique<dos::DosState>()) {}
-Machine::~Machine() = default;
-
 std::unique_ptr<Machine> CreateMachine(const Settings& settings,
                                        std::unique_ptr<host::Host> host) {
   host::Host& h = *host;
@@ -103,6 +101,7 @@ std::unique_ptr<Machine> CreateMachine(const Settings& settings,
 std::unique_ptr<Machine> CreateMachine(const Settings& settings, host::Host& lent) {
   std::unique_ptr<Machine> made = std::make_unique<Machine>();
   Machine* m = made.get();
+  m->dos.reset(new dos::DosState);
   UseMachine(m);
   m->settings = settings;
   m->host = &lent;
