@@ -2,13 +2,14 @@
 # synthesizer at the bottom to the start-up on top:
 #
 #   video    frames, the renderer every host draws with, the character set
-#   synth    the OPL2 chip, the resampler, the speaker's beep, WAV output
+#   synth    the OPL2 chip, the resampler, the speaker's beep, WAV output,
+#            the card's sink interface
 #   record   captures (PNG, animated PNG, video through a loaded module)
 #   machine  the machine's state, one struct per device; the settings; the
 #            host boundary (host.h)
 #   devices  the clock and the beam, VGA, PIT, OPL ports, memory
-#   bios     the BIOS's services and ROM fonts, the keyboard buffer, the
-#            mouse driver
+#   bios     the BIOS's services, its timer interrupt and ROM fonts, the
+#            keyboard buffer, the mouse driver
 #   dos      DOS: drives, files, the console, the command line
 #   runtime  the run-time library the programs were written against
 #   host     the hosts: window, terminal, headless, web, sound output
@@ -18,7 +19,9 @@
 # above: each floor's code is compiled against a view of the tree that holds
 # only those folders (build/include_views/FLOOR/pc/...), so an include that
 # runs up the floors does not compile. The programs' public headers
-# (pc/include/pc/) declare, and include nothing of the floors.
+# (pc/include/pc/) declare, and include nothing of the floors; each belongs
+# to the floor of the file that defines what it declares (pc/dos.h to dos/,
+# pc/opl.h to devices/), and a floor includes none of a floor above.
 set(KRL_FLOORS video synth record machine devices bios dos runtime host start)
 
 # krl_floor_view(FLOOR VAR): VAR is the include root of FLOOR's view.
