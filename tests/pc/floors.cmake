@@ -1,7 +1,9 @@
 # pc's floors (cmake/layers.cmake): a floor's view shows its own headers and
-# not those of the floor above, and no file of pc reaches round the views
-# by a path of its own ("../").
+# not those of the floor above; no file of pc reaches round the views by a
+# path of its own ("../"); and none includes a public header (pc/NAME.h)
+# whose NAME.cpp stands on a floor above its own.
 #   cmake -DCXX=... -DVIEWS=build/include_views -DSOURCE=... -P floors.cmake
+include(${SOURCE}/cmake/layers.cmake)
 set(pairs
     video:synth/opl2.h synth:record/recorder.h record:machine/machine.h
     machine:devices/capture.h bios:dos/dos_internal.h runtime:host/hosts.h host:start/boot.h)
@@ -34,6 +36,28 @@ foreach(f ${sources})
     message(SEND_ERROR "${f} includes by a path of its own: ${around}")
     math(EXPR failures "${failures} + 1")
   endif()
+endforeach()
+foreach(f ${sources})
+  file(RELATIVE_PATH rel ${SOURCE}/pc ${f})
+  string(REGEX REPLACE "/.*" "" floor ${rel})
+  list(FIND KRL_FLOORS ${floor} at)
+  if(at LESS 0)
+    continue()
+  endif()
+  file(STRINGS ${f} public REGEX "^#include \"pc/[a-z0-9_]+\\.h\"")
+  foreach(line ${public})
+    string(REGEX REPLACE "^#include \"pc/([a-z0-9_]+)\\.h\".*" "\\1" name "${line}")
+    file(GLOB defined ${SOURCE}/pc/*/${name}.cpp)
+    foreach(d ${defined})
+      file(RELATIVE_PATH drel ${SOURCE}/pc ${d})
+      string(REGEX REPLACE "/.*" "" dfloor ${drel})
+      list(FIND KRL_FLOORS ${dfloor} dat)
+      if(dat GREATER at)
+        message(SEND_ERROR "${rel} includes pc/${name}.h, whose ${drel} stands above ${floor}")
+        math(EXPR failures "${failures} + 1")
+      endif()
+    endforeach()
+  endforeach()
 endforeach()
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} breaches of the floors")
