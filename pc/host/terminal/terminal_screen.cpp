@@ -17,7 +17,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "pc/cp437.h"
+#include "pc/video/cp437.h"
 #include "pc/host/terminal/terminal_pictures.h"
 
 namespace pc {
