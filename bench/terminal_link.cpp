@@ -347,7 +347,7 @@ Echo PictureEcho(const std::string& bin, int columns, int rows, double rate,
     double t0 = NowS();
     r.Read(3.0);
     e.frames_per_s = (r.status_requests - f0) / (NowS() - t0);
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 16; ++i) {
       // Right moves from the top left tile to the top right one, Left back.
       int to = i % 2 ? 0 : 1;
       // The lit tile's red, and the dim one's, as seen before.
@@ -365,7 +365,8 @@ Echo PictureEcho(const std::string& bin, int columns, int rows, double rate,
         return run.status_requests >= at_key + 2;
       }, 10.0);
       if (s >= 0) ms.push_back(s * 1000);
-      r.Read(0.3);
+      // Pauses of different lengths: keys at every phase of the blink.
+      r.Read(0.3 + 0.0131 * i);
     }
     r.Stop();
   }
@@ -396,7 +397,7 @@ void TextEchoFigures(const std::vector<std::string>& bins) {
 
 void PictureEchoFigures(const std::vector<std::string>& bins) {
   std::printf("appgen's role menu, mode 13h in 24-bit colour: key to the end of the next "
-              "frame (median / max ms over 8 keys), frames a second\n");
+              "frame (median / max ms over 16 keys), frames a second\n");
   struct Size {
     int columns, rows;
     double rate;

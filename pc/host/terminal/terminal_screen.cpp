@@ -708,7 +708,7 @@ void TerminalScreen::ReadText(const Frame& f, int w, int h, int h_px) {
   static const std::unordered_map<uint64_t, uint8_t> glyphs = [] {
     std::unordered_map<uint64_t, uint8_t> map;
     for (int ch = 0xA8; ch >= 0x21; --ch) {
-      if (ch == 0x7F) ch = 0x7E;
+      if (ch == 0x7F) continue;
       uint64_t dots = 0;
       for (int r = 0; r < 8; ++r) dots |= static_cast<uint64_t>(kRomFont8[ch * 8 + r]) << (8 * r);
       int n = std::popcount(dots);
