@@ -81,7 +81,7 @@ class WebHost : public Host {
         ahead_ns_ = std::max(ahead_ns_, t_ns);
         break;
       }
-      Yield(left);
+      YieldFor(left);
       if (audio_) audio_->Pump(NowNs());
       if (typed_ || moved_) {
         typed_ = moved_ = false;
@@ -104,10 +104,7 @@ class WebHost : public Host {
     if (script_) script_->Poll(now_ns);
     // A program that never waits still lets the browser draw and take
     // events, once a frame.
-    if (BrowserNs() - last_yield_ns_ > 14'000'000) {
-      Yield(0);
-      last_yield_ns_ = BrowserNs();
-    }
+    if (BrowserNs() - last_yield_ns_ > 14'000'000) YieldFor(0);
     if (audio_) audio_->Pump(now_ns);
   }
 
@@ -126,12 +123,38 @@ class WebHost : public Host {
     last_ = frame;
     if (!resized && first >= end) return;
     presented_ = true;
-    pixels_.resize(static_cast<size_t>(frame.width) * frame.height);
+    const int w = frame.width;
+    pixels_.resize(static_cast<size_t>(w) * frame.height);
+    drawn_.resize(pixels_.size());
     // The canvas's ImageData: R, G, B, A bytes in memory order.
     PixelFormat32 rgba{0, 8, 16, 0xFF000000u};
-    DrawFrame(frame, pixels_.data(), frame.width * 4, rgba, 1, first, end);
-    EM_ASM({ krl.show($0, $1, $2, $3, $4, $5); }, pixels_.data(), frame.width, frame.height,
-           first, end, frame.graphics);
+    DrawFrame(frame, drawn_.data(), w * 4, rgba, 1, first, end);
+    // The rectangle of pixels that did change: the rows the comparison at
+    // the source finds take in every row a palette change touches (a blink
+    // palette over a small tile); the page puts only what shows anew, and
+    // nothing when the picture is the same.
+    int x0 = 0, x1 = w, y0 = 0, y1 = frame.height;
+    if (resized) {
+      pixels_ = drawn_;
+    } else {
+      x0 = w, x1 = 0, y0 = end, y1 = first;
+      for (int y = first; y < end; ++y) {
+        const uint32_t* from = &drawn_[static_cast<size_t>(y) * w];
+        uint32_t* to = &pixels_[static_cast<size_t>(y) * w];
+        int a = 0, b = w;
+        while (a < w && from[a] == to[a]) ++a;
+        if (a == w) continue;
+        while (b > a && from[b - 1] == to[b - 1]) --b;
+        std::copy(from + a, from + b, to + a);
+        x0 = std::min(x0, a);
+        x1 = std::max(x1, b);
+        y0 = std::min(y0, y);
+        y1 = y + 1;
+      }
+      if (y0 >= y1) return;
+    }
+    EM_ASM({ krl.show($0, $1, $2, $3, $4, $5, $6, $7); }, pixels_.data(), w, frame.height, x0, y0,
+           x1, y1, frame.graphics);
   }
 
   void Beep() override {
@@ -169,6 +192,11 @@ class WebHost : public Host {
   }
 
  private:
+  void YieldFor(int64_t ns) {
+    Yield(ns);
+    last_yield_ns_ = BrowserNs();
+  }
+
   std::unique_ptr<Host> script_;
   int64_t start_;
   int64_t ahead_ns_ = 0;  // machine time the program has waited for, ahead of the clock
@@ -179,7 +207,8 @@ class WebHost : public Host {
   bool presented_ = false;
   bool typed_ = false;  // a key, since the last wait
   bool moved_ = false;  // the mouse, since the last wait
-  std::vector<uint32_t> pixels_;
+  std::vector<uint32_t> pixels_;  // the picture the page has been given
+  std::vector<uint32_t> drawn_;   // the rows drawn anew, before the comparison
 };
 
 }  // namespace
