@@ -168,6 +168,7 @@ class WebHost : public Host {
     if (audio_) audio_->Finish(NowNs());
     const std::string& report = ErrorReport();
     EM_ASM({ krl.ended($0, UTF8ToString($1)); }, exit_code, report.c_str());
+    Hold(last);
   }
 
   // From the page.
@@ -192,6 +193,31 @@ class WebHost : public Host {
   }
 
  private:
+  // The program has ended and its last picture stays on the page. On a
+  // text screen the cursor and blinking characters go on blinking, as the
+  // window holds its last screen: machine time follows the browser's
+  // clock and nothing else runs; the page wakes only at the blink phases
+  // (every 8 frames), and not at all for a screen with nothing blinking.
+  // The run never returns from here: the page's part of the end is done.
+  void Hold(const Frame& last) {
+    if (last.graphics) return;
+    bool blinks = last.cursor_shown;
+    for (int i = 1; i < 4000 && !blinks; i += 2) blinks = last.screen[i] & 0x80;
+    if (!blinks) return;
+    std::fflush(stdout);
+    static Frame f;
+    f = last;
+    const int64_t machine_at_end = MachineNowNs(), browser_at_end = BrowserNs();
+    for (;;) {
+      int64_t phase = FrameShownNs((f.frame_number / 8 + 1) * 8);
+      Yield(std::max<int64_t>(phase - MachineNowNs(), 0));
+      FollowClock(machine_at_end + BrowserNs() - browser_at_end);
+      if (FrameAt(MachineNowNs()) / 8 == f.frame_number / 8) continue;
+      CaptureFrame(f);
+      Present(f);
+    }
+  }
+
   void YieldFor(int64_t ns) {
     Yield(ns);
     last_yield_ns_ = BrowserNs();

@@ -24,6 +24,7 @@ const krl = (() => {
   let before = new Map();
   let audio = null;
   let audioWanted = false;
+  let endPicture = null;
 
   // A wait of the program's: a timer, ended early by input for it. A timer
   // set from the last timer's callback is held to 4 ms at the least, so a
@@ -274,6 +275,12 @@ const krl = (() => {
   // The run is over: its code on the page, its files kept and offered.
   async function ended_(code, report) {
     ended = true;
+    // The picture the program ended on, kept apart from the canvas, on
+    // which a text screen goes on blinking (the page's tests compare it).
+    endPicture = document.createElement('canvas');
+    endPicture.width = canvas.width;
+    endPicture.height = canvas.height;
+    endPicture.getContext('2d').drawImage(canvas, 0, 0);
     const text = program + ' ended, exit code ' + code;
     document.title = text;
     status.textContent = text + (report ? ': ' + report : '');
@@ -304,7 +311,7 @@ const krl = (() => {
     location.reload();
   });
 
-  return { program, sleep, keptSound, soundFrom: (ms) => { soundFromMs = ms; }, started: (a) => { aspect43 = !!a; }, show, sound, ended: ended_, start, problem,
+  return { program, sleep, keptSound, endPicture: () => endPicture, soundFrom: (ms) => { soundFromMs = ms; }, started: (a) => { aspect43 = !!a; }, show, sound, ended: ended_, start, problem,
            output, setEnvironment, exited: (code) => { if (!ended) ended_(code, ''); } };
 })();
 
