@@ -19,8 +19,9 @@
 // Chromium refuses to run as root without. The page and the window show
 // the picture at the same size: the largest whole zoom that fits a
 // 1600 x 1000 page, and a window on a 1920 x 1080 desktop (both 2).
-// Each CPU figure is the median of ROUNDS rounds, the pages of every site
-// and the floors taken in turn in each round.
+// Each CPU figure is the median of ROUNDS rounds (an idle one taken over
+// four times SECONDS), the pages of every site and the floors in turn in
+// each round.
 // Usage: node bench/web_figures.js [SECONDS per figure, default 5]
 //        [ROUNDS, default 3] [SITE...]
 // SITE: more sites to set beside this build's (another build's
@@ -37,6 +38,9 @@ const puppeteer = require(path.join(top, 'tests', 'web', 'node_modules', 'puppet
 const { serve } = require(path.join(top, 'tests', 'web', 'serve.js'));
 const seconds = Number(process.argv[2] || 5);
 const rounds = Number(process.argv[3] || 3);
+// An idle page's figure is a few clock ticks of CPU a second: it is taken
+// over four times as long.
+const idleSeconds = seconds * 4;
 const sites = [path.join(top, 'build-web', 'site'), ...process.argv.slice(4).map((s) => path.resolve(s))];
 const programs = ['reqgen', 'appgen', 'krlinfo', 'nupsetup', 'hscplay'];
 const tick = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim());
@@ -169,7 +173,7 @@ const measures = {
   async idle(browser, base) {
     const { page, context } = await open(browser, base + 'reqgen.html');
     await untilMachine(page, 4000);
-    const f = await workersOver(browser.process().pid, seconds * 1000);
+    const f = await workersOver(browser.process().pid, idleSeconds * 1000);
     await context.close();
     return f;
   },
@@ -185,7 +189,7 @@ const measures = {
   async idleFloor(browser, base) {
     const { page, context } = await open(browser, base + 'web_floor.html?timer=18.2');
     await sleep(2000);
-    const f = await workersOver(browser.process().pid, seconds * 1000);
+    const f = await workersOver(browser.process().pid, idleSeconds * 1000);
     await context.close();
     return f;
   },
@@ -231,7 +235,7 @@ async function windowFigures() {
                      { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
   const display = await new Promise((resolve) => xvfb.stdio[3].once('data', (d) => resolve(String(d).trim())));
   const env = { ...process.env, DISPLAY: ':' + display, KRLPC_HOST: 'window', SDL_AUDIODRIVER: 'dummy' };
-  const run = async (program, warmMs, key) => {
+  const run = async (program, warmMs, key, over) => {
     const dir = fs.mkdtempSync('/tmp/krl-bench-');
     const p = spawn(path.join(bin, program), [], { cwd: dir, env, stdio: 'ignore' });
     await sleep(warmMs);
@@ -241,17 +245,17 @@ async function windowFigures() {
       await sleep(1000);
     }
     const a = [cpu(p.pid), cpu(xvfb.pid)];
-    await sleep(seconds * 1000);
+    await sleep(over * 1000);
     const b = [cpu(p.pid), cpu(xvfb.pid)];
     p.kill('SIGTERM');
     await new Promise((r) => p.once('exit', r));
     fs.rmSync(dir, { recursive: true, force: true });
-    return { program: (b[0] - a[0]) / seconds * 100, x: (b[1] - a[1]) / seconds * 100 };
+    return { program: (b[0] - a[0]) / over * 100, x: (b[1] - a[1]) / over * 100 };
   };
   const f = { spin: [], idle: [] };
   for (let r = 0; r < rounds; ++r) {
-    f.spin.push(await run('appgen', 8000, 'Return'));
-    f.idle.push(await run('reqgen', 4000, null));
+    f.spin.push(await run('appgen', 8000, 'Return', seconds));
+    f.idle.push(await run('reqgen', 4000, null, idleSeconds));
   }
   xvfb.kill();
   return f;
@@ -276,7 +280,7 @@ async function windowFigures() {
   for (const p of programs) {
     console.log(`  ${p.padEnd(9)} ` + w.firstFrame.map((f, i) => `[${i + 1}] ${f[p].toFixed(0).padStart(4)} ms`).join('  '));
   }
-  console.log(`CPU, % of one core over ${seconds} s, median of ${rounds}` +
+  console.log(`CPU, % of one core over ${seconds} s (idle: ${idleSeconds} s), median of ${rounds}` +
               ' (page: renderer main + compositor and worklet + GPU + audio service):');
   const split = (f) => `${f.all.toFixed(1).padStart(5)} = ${f.split.main.toFixed(1)} + ` +
                        `${f.split.compositor.toFixed(1)} + ${f.split.gpu.toFixed(1)} + ${f.split.audio.toFixed(1)}`;
