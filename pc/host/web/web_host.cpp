@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "pc/devices/capture.h"
 #include "pc/host/hosts.h"
 #include "pc/host/web/web_audio.h"
 #include "pc/host/web/web_keys.h"
+#include "pc/synth/sink.h"
 
 namespace pc::host {
 namespace {
@@ -55,8 +57,8 @@ WebHost::~WebHost() {
   if (g_web == this) g_web = nullptr;
 }
 
-int64_t WebHost::NowNs() {
-  return script_ ? script_->NowNs() : std::max(BrowserNs() - start_, ahead_ns_);
+int64_t WebHost::HostNs() {
+  return script_ ? script_->HostNs() : std::max(BrowserNs() - start_, ahead_ns_);
 }
 
 bool WebHost::WaitUntil(int64_t t_ns) {
@@ -71,7 +73,7 @@ bool WebHost::WaitUntil(int64_t t_ns) {
       break;
     }
     YieldFor(left);
-    if (audio_) audio_->Pump(NowNs());
+    if (audio_) audio_->Pump(HostNs());
     if (typed_ || moved_) {
       typed_ = moved_ = false;
       return true;
@@ -141,7 +143,7 @@ void WebHost::Present(const Frame& frame) {
 void WebHost::Finish(const Frame& last, int exit_code) {
   presented_ = false;
   Present(last);
-  if (audio_) audio_->Finish(NowNs());
+  if (audio_) audio_->Finish(HostNs());
   const std::string& report = ErrorReport();
   EM_ASM({ krl.ended($0, UTF8ToString($1)); }, exit_code, report.c_str());
   Hold(last);
@@ -166,12 +168,12 @@ void WebHost::Hold(const Frame& last) {
   std::fflush(stdout);
   static Frame f;
   f = last;
-  const int64_t machine_at_end = MachineNowNs(), browser_at_end = BrowserNs();
+  const int64_t machine_at_end = MachineNs(), browser_at_end = BrowserNs();
   for (;;) {
     int64_t phase = FrameShownNs((f.frame_number / 8 + 1) * 8);
-    Yield(std::max<int64_t>(phase - MachineNowNs(), 0));
+    Yield(std::max<int64_t>(phase - MachineNs(), 0));
     FollowClock(machine_at_end + BrowserNs() - browser_at_end);
-    if (FrameAt(MachineNowNs()) / 8 == f.frame_number / 8) continue;
+    if (FrameAt(MachineNs()) / 8 == f.frame_number / 8) continue;
     CaptureFrame(f);
     Present(f);
   }
@@ -226,7 +228,7 @@ EMSCRIPTEN_KEEPALIVE int krl_web_known_setting(const char* name) {
 // Machine time in milliseconds (-1 without a machine), for a page that
 // waits for a program to get somewhere.
 EMSCRIPTEN_KEEPALIVE double krl_web_machine_ms() {
-  return pc::MachineRunning() ? static_cast<double>(pc::MachineNowNs()) / 1e6 : -1;
+  return pc::MachineRunning() ? static_cast<double>(pc::MachineNs()) / 1e6 : -1;
 }
 
 // Keys typed that the program has not taken yet.

@@ -28,7 +28,7 @@ class WebHost : public Host {
   WebHost(const Settings& s, std::unique_ptr<Host> script);
   ~WebHost() override;
 
-  int64_t NowNs() override;
+  int64_t HostNs() override;
   bool WaitUntil(int64_t t_ns) override;
   int64_t NextEventNs() override;
   // A wait yields to the browser and ends when a key or the mouse comes.
@@ -61,7 +61,7 @@ class WebHost : public Host {
   void MouseAt(double fx, double fy, int buttons);
   bool KeysWaiting() const { return KeysUntaken(); }
   void AudioStarted() {
-    if (audio_) audio_->Started(NowNs());
+    if (audio_) audio_->Started(HostNs());
   }
 
  private:

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pc/host/host.h"
+#include "pc/machine/host.h"
 
 namespace pc::host {
 
