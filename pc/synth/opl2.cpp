@@ -119,6 +119,13 @@ constexpr uint8_t kRateExtra[4][8] = {
 // Vibrato steps, in halves of F-number / 128.
 constexpr int kVibSteps[8] = {0, 1, 2, 1, 0, -1, -2, -1};
 
+// The envelope level at which decay gives way to sustain: SL in steps of
+// 3 dB (16 envelope units), except that SL 15 stands for 93 dB, not 45.
+int SustainLevel(uint8_t reg_80) {
+  int sl = reg_80 >> 4;
+  return sl == 15 ? 496 : sl << 4;
+}
+
 // Register offsets 00h-15h -> operator slot (2 * channel + operator), -1 for
 // the gaps.
 int SlotOfOffset(int offset) {
@@ -360,14 +367,12 @@ void Opl2::EnterState(int ch, Operator& op, EnvelopeState state) {
         return;
       }
       break;
-    case EnvelopeState::kDecay: {
-      int sustain_level = (op.reg_80 >> 4) == 15 ? 496 : (op.reg_80 >> 4) << 4;
-      if (op.env >= sustain_level) {
+    case EnvelopeState::kDecay:
+      if (op.env >= SustainLevel(op.reg_80)) {
         EnterState(ch, op, EnvelopeState::kSustain);
         return;
       }
       break;
-    }
     case EnvelopeState::kOff:
       op.env = 511;
       break;
@@ -404,8 +409,7 @@ void Opl2::EnvelopeClock(int ch, Operator& op, uint32_t counter) {
       break;
     case EnvelopeState::kDecay: {
       op.env = std::min(511, op.env + step);
-      int sustain_level = (op.reg_80 >> 4) == 15 ? 496 : (op.reg_80 >> 4) << 4;
-      if (op.env >= sustain_level) {
+      if (op.env >= SustainLevel(op.reg_80)) {
         EnterState(ch, op, EnvelopeState::kSustain);
         return;
       }
