@@ -1,9 +1,11 @@
 // The processes the benchmarks start: the start in a forked child, and
-// the CPU time they have used.
+// the CPU time they have used; and the benchmarks' clock.
 #pragma once
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,4 +42,16 @@ inline double CpuSeconds(pid_t pid) {
   unsigned long utime = 0, stime = 0;
   std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime);
   return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Milliseconds on the monotonic clock.
+inline double NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+inline void SleepMs(double ms) {
+  timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(std::fmod(ms, 1000.0) * 1e6)};
+  nanosleep(&ts, nullptr);
 }
