@@ -519,23 +519,31 @@ struct FeedbackLane {
 // N lanes with their state in registers.
 template <int N>
 void RunFeedbackGroup(FeedbackLane* lanes, int len, const int16_t* lin) {
-  uint32_t phase[N];
+  uint32_t phase[N], inc[N];
   int32_t fb0[N], fb1[N];
+  int shift[N];
+  const uint16_t* wave[N];
+  const int16_t* level[N];  // the linear table at the lane's attenuation
+  int32_t* out[N];
   for (int k = 0; k < N; ++k) {
     phase[k] = lanes[k].phase;
+    inc[k] = lanes[k].inc;
     fb0[k] = lanes[k].fb0;
     fb1[k] = lanes[k].fb1;
+    shift[k] = lanes[k].shift;
+    wave[k] = lanes[k].wave;
+    level[k] = lin + lanes[k].att8;
+    out[k] = lanes[k].out;
   }
   for (int i = 0; i < len; ++i) {
     for (int k = 0; k < N; ++k) {
-      const FeedbackLane& l = lanes[k];
-      int32_t m = (fb0[k] + fb1[k]) >> l.shift;
-      uint32_t w = l.wave[((phase[k] >> 10) + static_cast<uint32_t>(m)) & 1023];
-      phase[k] += l.inc;
-      int32_t v = lin[w + l.att8];
+      int32_t m = (fb0[k] + fb1[k]) >> shift[k];
+      uint32_t w = wave[k][((phase[k] >> 10) + static_cast<uint32_t>(m)) & 1023];
+      phase[k] += inc[k];
+      int32_t v = level[k][w];
       fb1[k] = fb0[k];
       fb0[k] = v;
-      l.out[i] = v;
+      out[k][i] = v;
     }
   }
   for (int k = 0; k < N; ++k) {
