@@ -7,6 +7,8 @@
 //     the key test, nothing else): CPU use of one core,
 //     the X server's, wake-ups a second (context switches of all the
 //     program's threads), resident memory and threads;
+//   - the request generator's start in the window: from its start to its
+//     first frame handed to the display (and the floor's, below);
 //   - `./krl reqgen` with the kit built: the time from the command to the
 //     program's own start (its process image replacing the script's).
 // Usage: bench_window_figures [seconds per figure, default 5] [BASELINE]
@@ -142,6 +144,30 @@ Figure Measure(const Case& c, const std::string& bin, int display, pid_t server,
   return f;
 }
 
+// Milliseconds from starting `program` in the window to its first frame
+// handed to the display (the probe preloaded into it notes the time).
+double FirstFrameMs(const std::string& bin, const char* program, int display,
+                    const char* folder) {
+  std::string file = std::string(folder) + "/first-frame";
+  unlink(file.c_str());
+  double t0 = NowMs();
+  pid_t pid = Spawn({bin + "/" + program},
+                    {"DISPLAY=:" + std::to_string(display), "KRLPC_HOST=window",
+                     "SDL_AUDIODRIVER=dummy", "LD_PRELOAD=" KRL_BIN_DIR "/first_frame_probe.so",
+                     "KRL_FIRST_FRAME_FILE=" + file},
+                    folder);
+  if (pid <= 0) return NAN;
+  double at = NAN;
+  while (NowMs() - t0 < 10000 && std::isnan(at)) {
+    std::string text = ReadText(file);
+    if (!text.empty() && text.back() == '\n') at = std::atof(text.c_str()) - t0;
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return at;
+    usleep(200);
+  }
+  Stop(pid);
+  return at;
+}
+
 // Milliseconds from starting `krl reqgen` to the program's own image
 // replacing the script's (headless, so nothing else is measured).
 double KrlStartMs(const std::string& source, const char* folder) {
@@ -217,6 +243,20 @@ int main(int argc, char** argv) {
                   s == 0 ? "this" : s == sources.size() ? (floor.arg ? "floor row" : "floor") : "baseline",
                   med(&Figure::cpu), med(&Figure::x),
                   med(&Figure::wakeups), med(&Figure::rss_mb), med(&Figure::threads));
+    }
+  }
+  std::printf("reqgen in the window: start to its first frame\n");
+  {
+    std::vector<std::vector<double>> first(sources.size() + 1);
+    for (int r = 0; r < 7; ++r) {
+      for (size_t s = 0; s < sources.size(); ++s) {
+        first[s].push_back(FirstFrameMs(sources[s] + "/build/bin", "reqgen", display, folder));
+      }
+      first[sources.size()].push_back(FirstFrameMs(KRL_BIN_DIR, "window_floor", display, folder));
+    }
+    for (size_t s = 0; s <= sources.size(); ++s) {
+      std::printf("  %-9s %7.1f ms (median of 7)\n",
+                  s == 0 ? "this" : s == sources.size() ? "floor" : "baseline", Median(first[s]));
     }
   }
   std::printf("./krl reqgen, kit built: to the program's start\n");
