@@ -24,11 +24,13 @@ namespace {
 constexpr int kMaxPhases = 4096;
 // The filter's rows: an output between two of them is the mix of both
 // rows' outputs, by where it sits between them. The filter between two
-// rows differs from the exact one by a part in 2^19 (the square of the
-// step, an eighth of it, times the sinc's curvature), some 110 dB under
-// the signal, below the stop band; 513 rows of 96 taps are 197 KB, which
-// stay in the processor's second-level cache between device buffers.
-constexpr int kTablePhases = 512;
+// rows differs from the exact one by about a part in 2^17 (an eighth of
+// the square of the step times the sinc's curvature), under the 16-bit
+// output's own floor: a loud tone anywhere in the band comes out as clean
+// as through every exact phase. 257 rows of 96 taps are 99 KB, which stay
+// in the processor's caches between device buffers (the cache misses of a
+// larger table cost more than the filter's arithmetic).
+constexpr int kTablePhases = 256;
 constexpr double kStopBandDb = 90.0;
 
 // Eight floats: two vector registers of four, or one where the processor

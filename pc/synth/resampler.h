@@ -1,6 +1,6 @@
 // Sample-rate conversion of the chip's 49716 Hz output to a device rate: a
 // Kaiser-windowed sinc low-pass (about 90 dB stop band) as a polyphase
-// filter of 512 phases worked out beforehand, an output between two phases
+// filter of 256 phases worked out beforehand, an output between two phases
 // the mix of both by where it sits between them. Between the chip's rate
 // and the usual device rates the ratio is a fraction with a small
 // denominator (48000 / 49716 = 4000 / 4143, 44100 / 49716 = 1225 / 1381),
