@@ -8,6 +8,7 @@
 #include "pc/render.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "pc/cp437.h"
@@ -100,6 +101,16 @@ struct Rows {
   }
 };
 
+// For each eight dots of a glyph row, a word of ones for each dot that is
+// set, leftmost first.
+constexpr auto kDotMasks = [] {
+  std::array<std::array<uint32_t, 8>, 256> masks{};
+  for (int bits = 0; bits < 256; ++bits) {
+    for (int b = 0; b < 8; ++b) masks[bits][b] = (bits >> (7 - b)) & 1 ? ~0u : 0u;
+  }
+  return masks;
+}();
+
 template <typename Px>
 void DrawText(const Frame& f, RasterPalette& raster, const Rows<Px>& out, int y0, int y1) {
   const uint8_t* text = f.screen.data();
@@ -132,6 +143,18 @@ void DrawText(const Frame& f, RasterPalette& raster, const Rows<Px>& out, int y0
       }
       const uint32_t fc = pal[kTextColourDac[attr & 0x0F]];
       const uint32_t bc = pal[kTextColourDac[(attr >> 4) & 0x07]];
+      if (Px::kBytes == 4 && out.scale == 1) {
+        // The window's own size: the nine dots as words, each the
+        // background with the foreground's difference where its bit is set.
+        const uint32_t diff = fc ^ bc;
+        const uint32_t* mask = kDotMasks[bits].data();
+        uint32_t dots[8];
+        for (int b = 0; b < 8; ++b) dots[b] = bc ^ (diff & mask[b]);
+        std::memcpy(o, dots, sizeof(dots));
+        Word32::Put(o + 32, ninth ? fc : bc);
+        o += 36;
+        continue;
+      }
       for (int b = 0; b < 8; ++b) out.Put(o, (bits & (0x80 >> b)) ? fc : bc);
       out.Put(o, ninth ? fc : bc);
     }
