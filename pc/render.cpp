@@ -176,9 +176,12 @@ void DrawGraphics(const Frame& f, RasterPalette& raster, const Rows<Px>& out, in
       // The window's usual size: each pixel as two words on two rows.
       auto* top = reinterpret_cast<uint32_t*>(o);
       auto* below = reinterpret_cast<uint32_t*>(o + out.pitch);
-      for (int x = 0; x < 320; ++x) {
-        uint32_t c = pal[src[x]];
-        top[2 * x] = top[2 * x + 1] = below[2 * x] = below[2 * x + 1] = c;
+      for (int x = 0; x < 320; x += 2) {
+        // Two pixels as four words, on both rows.
+        uint32_t c0 = pal[src[x]], c1 = pal[src[x + 1]];
+        uint32_t words[4] = {c0, c0, c1, c1};
+        std::memcpy(top + 2 * x, words, sizeof(words));
+        std::memcpy(below + 2 * x, words, sizeof(words));
       }
       continue;
     } else {
