@@ -9,10 +9,11 @@
 
 #include <vector>
 
+#include "pc/devices/capture.h"
 #include "pc/host/hosts.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 #include "pc/pc.h"
-#include "pc/render.h"
+#include "pc/video/render.h"
 
 namespace {
 
@@ -23,13 +24,14 @@ struct Graphics {
     s.start_time_s = 0;
     std::string error;
     host = pc::host::CreateHeadless(s, error, /*own_signals=*/false);
-    pc::CreateMachine(s, host.get());
+    machine = pc::CreateMachine(s, std::move(host));
     pc::bios::SetVideoMode(0x13);
     uint8_t* fb = pc::FrameBuffer();
     for (int i = 0; i < 64000; ++i) fb[i] = static_cast<uint8_t>((i % 320) ^ (i / 320));
   }
-  ~Graphics() { pc::DestroyMachine(); }
+  ~Graphics() { pc::DestroyMachine(std::move(machine)); }
   std::unique_ptr<pc::host::Host> host;
+  std::unique_ptr<pc::Machine> machine;
 };
 
 void Capture(benchmark::State& state) {

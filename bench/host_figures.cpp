@@ -33,9 +33,9 @@
 #include "tests/common/xvfb.h"
 #include "pc/host/hosts.h"
 #include "pc/keyboard.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 #include "pc/pc.h"
-#include "pc/render.h"
+#include "pc/video/render.h"
 #include "bench/process.h"
 
 namespace {
@@ -205,13 +205,13 @@ void TerminalLatency(int keys) {
 class KeyTimer : public pc::host::Host {
  public:
   explicit KeyTimer(std::unique_ptr<pc::host::Host> inner) : inner_(std::move(inner)) {}
-  int64_t NowNs() override { return inner_->NowNs(); }
+  int64_t HostNs() override { return inner_->HostNs(); }
   bool WaitUntil(int64_t t_ns) override {
     if (key_at_ns_ >= 0 && key_at_ns_ < t_ns) {
       inner_->WaitUntil(key_at_ns_);
-      if (inner_->NowNs() >= key_at_ns_) {
+      if (inner_->HostNs() >= key_at_ns_) {
         pc::keyboard::Push(key_);
-        pushed_ns_ = inner_->NowNs();
+        pushed_ns_ = inner_->HostNs();
         key_at_ns_ = -1;
         return true;
       }
@@ -225,7 +225,7 @@ class KeyTimer : public pc::host::Host {
   void Present(const pc::Frame& frame) override {
     inner_->Present(frame);
     if (pushed_ns_ >= 0 && frame.cells[0] == (key_ & 0xFF)) {
-      latencies_ms_.push_back((inner_->NowNs() - pushed_ns_) / 1e6);
+      latencies_ms_.push_back((inner_->HostNs() - pushed_ns_) / 1e6);
       pushed_ns_ = -1;
     }
   }
@@ -255,12 +255,12 @@ void WindowLatency(int keys) {
     return;
   }
   KeyTimer timer(std::move(window));
-  pc::CreateMachine(settings, &timer);
+  std::unique_ptr<pc::Machine> machine = pc::CreateMachine(settings, timer);
   pc::console::SetTextAttr(0x07);
   pc::console::ClrScr();
   std::mt19937 rng(7);
   for (int i = 0; i < keys; ++i) {
-    int64_t due = timer.NowNs() + static_cast<int64_t>(
+    int64_t due = timer.HostNs() + static_cast<int64_t>(
         std::uniform_real_distribution<double>(0, 2 * kFrameMs)(rng) * 1e6);
     uint16_t key = static_cast<uint16_t>(0x2D00 | ('x' + i % 3));
     timer.KeyAt(due, key);
@@ -270,7 +270,7 @@ void WindowLatency(int keys) {
     // Let the frame that shows it come.
     pc::console::Delay(40);
   }
-  pc::DestroyMachine();
+  pc::DestroyMachine(std::move(machine));
   PrintLatencies("window", timer.latencies_ms_);
 }
 

@@ -12,7 +12,7 @@
 #include "music/music.h"
 #include "music/player.h"
 #include "music/tunes.h"
-#include "pc/settings.h"
+#include "pc/start/boot.h"
 #include "pc/timer.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "pc/host/host.h"
+#include "pc/machine/host.h"
 #include "pc/host/realclock.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 #include "pc/pc.h"
 
 namespace {
@@ -30,12 +30,12 @@ double CpuSeconds() {
 // A real clock and nothing else: sleeps as the window and terminal hosts do.
 class SleepingHost : public pc::host::Host {
  public:
-  int64_t NowNs() override { return clock_.NowNs(); }
+  int64_t HostNs() override { return clock_.NowNs(); }
   bool WaitUntil(int64_t t) override {
     clock_.SleepUntil(t);
     return false;
   }
-  int64_t NextEventNs() override { return NowNs() + 10'000'000; }
+  int64_t NextEventNs() override { return HostNs() + 10'000'000; }
   void Poll(int64_t) override {}
   bool WantsFrames() const override { return false; }
 
@@ -47,13 +47,13 @@ double Measure(const char* what, void (*loop)(int64_t end_ns)) {
   SleepingHost host;
   pc::Settings s;
   s.host = pc::HostKind::kWindow;  // a real-clock host: no time limit
-  pc::CreateMachine(s, &host);
+  std::unique_ptr<pc::Machine> machine = pc::CreateMachine(s, host);
   double cpu0 = CpuSeconds();
   int64_t t0 = MonotonicNs();
   loop(10'000'000'000);
   double cpu = CpuSeconds() - cpu0;
   double wall = static_cast<double>(MonotonicNs() - t0) / 1e9;
-  pc::DestroyMachine();
+  pc::DestroyMachine(std::move(machine));
   double pct = 100.0 * cpu / wall;
   std::printf("%-40s %6.2f%% of one core (%.3f s CPU in %.1f s)\n", what, pct, cpu, wall);
   return pct;

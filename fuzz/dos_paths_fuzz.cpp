@@ -17,7 +17,7 @@
 
 #include "fuzz_input.h"
 #include "pc/dos.h"
-#include "pc/settings.h"
+#include "pc/start/boot.h"
 
 namespace fs = std::filesystem;
 using namespace pc::dos;

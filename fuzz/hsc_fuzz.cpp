@@ -10,7 +10,7 @@
 
 #include "fuzz_input.h"
 #include "music/music.h"
-#include "pc/settings.h"
+#include "pc/start/boot.h"
 
 namespace {
 constexpr int64_t kSecondNs = 1000000000;

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "pc/host/host.h"
-#include "pc/settings.h"
+#include "pc/machine/host.h"
+#include "pc/machine/settings.h"
 
 namespace pc::host {
 

@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "pc/cp437.h"
+#include "pc/video/cp437.h"
 
 namespace pc::host {
 namespace {

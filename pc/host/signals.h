@@ -9,7 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "pc/host/host.h"
+#include "pc/machine/host.h"
 
 namespace pc::host {
 

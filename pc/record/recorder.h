@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/opl.h"
-#include "pc/render.h"
+#include "pc/synth/sink.h"
+#include "pc/video/render.h"
 
 namespace pc::synth {
 class Renderer;

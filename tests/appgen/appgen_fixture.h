@@ -9,7 +9,7 @@
 
 #include "common/run_program.h"
 #include "pc/pc.h"
-#include "pc/settings.h"
+#include "pc/start/boot.h"
 
 class AppgenTest : public ::testing::Test {
  protected:

@@ -15,7 +15,9 @@
 
 #include <cstring>
 
-#include "pc/machine.h"
+#include "pc/devices/capture.h"
+#include "pc/machine/machine.h"
+#include "pc/start/boot.h"
 #include "tests/common/machine_fixture.h"
 #include "tests/common/run_program.h"
 #include "tools/artfile/artfile.h"

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "dos_fixture.h"
+#include "pc/start/boot.h"
 #include "pc/textfile.h"
 
 namespace dos_test {

@@ -15,7 +15,7 @@
 #include "common/disk_room.h"
 #include "pc/dos.h"
 #include "pc/runtime.h"
-#include "pc/settings.h"
+#include "pc/start/boot.h"
 
 namespace dos_test {
 

@@ -3,7 +3,8 @@
 #include <unistd.h>
 
 #include "dos_fixture.h"
-#include "pc/host/host.h"
+#include "pc/machine/host.h"
+#include "pc/start/boot.h"
 
 namespace dos_test {
 namespace {

@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "pc/host/host.h"
-#include "pc/machine.h"
+#include "pc/machine/host.h"
+#include "pc/machine/machine.h"
 #include "pc/pc.h"
-#include "pc/render.h"
+#include "pc/video/render.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ class FrameRecorder : public pc::host::Host {
     bool cursor_on;
     std::vector<uint8_t> first_row;  // RGB of the top scan line
   };
-  int64_t NowNs() override { return now_; }
+  int64_t HostNs() override { return now_; }
   bool WaitUntil(int64_t t_ns) override {
     now_ = std::max(now_, t_ns);
     return false;
@@ -47,12 +47,13 @@ class Presenting : public testing::Test {
     pc::Settings s;
     s.host = pc::HostKind::kHeadless;
     s.start_time_s = 0;
-    pc::CreateMachine(s, &host_);
+    machine_ = pc::CreateMachine(s, host_);
     // The start-up's mode set has come and gone.
     pc::console::Delay(50);
     host_.shown.clear();
   }
-  void TearDown() override { pc::DestroyMachine(); }
+  void TearDown() override { pc::DestroyMachine(std::move(machine_)); }
+  std::unique_ptr<pc::Machine> machine_;
 
   static void WaitRetrace() {
     while (pc::In(0x3DA) & 8) {

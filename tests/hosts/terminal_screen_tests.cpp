@@ -1,6 +1,7 @@
 // The terminal's picture: what the terminal host's drawing puts into a
 // terminal (read back through a terminal model), for text and graphics
 // frames rendered by a headless machine.
+#include "pc/devices/capture.h"
 #include "pc/host/terminal/terminal_screen.h"
 #include "pc/host/terminal/terminal_pictures.h"
 #include "tests/common/picture.h"
@@ -16,8 +17,8 @@
 #include <string>
 
 #include "pc/pc.h"
-#include "pc/render.h"
-#include "pc/settings.h"
+#include "pc/video/render.h"
+#include "pc/start/boot.h"
 #include "vt_model.h"
 
 namespace pc::host {

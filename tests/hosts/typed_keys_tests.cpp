@@ -1,7 +1,8 @@
 // Keys typed on a host reach the program by the machine's one rule.
-#include "pc/host/host.h"
+#include "pc/machine/host.h"
 #include "pc/keyboard.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
+#include "pc/start/boot.h"
 #include "tests/common/machine_fixture.h"
 
 namespace {

@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "pc/devices/capture.h"
 #include "pc/host/hosts.h"
 #include "pc/host/window/window_host.h"
 #include "pc/host/window/window_keys.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 #include "pc/pc.h"
-#include "pc/render.h"
+#include "pc/video/render.h"
 #include "tests/common/run_program.h"
 
 namespace pc::host {
@@ -45,12 +46,12 @@ class WindowHostBase : public testing::Test {
       skip_ = "no off-screen window: " + error;
       return false;
     }
-    CreateMachine(s, host_.get());
+    machine_ = CreateMachine(s, *host_);
     return true;
   }
   void TearDown() override {
     if (host_) {
-      DestroyMachine();
+      if (machine_) DestroyMachine(std::move(machine_));
       host_.reset();
     }
     for (const char* v : {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION",
@@ -95,6 +96,7 @@ class WindowHostBase : public testing::Test {
     return nullptr;
   }
   std::unique_ptr<Host> host_;
+  std::unique_ptr<pc::Machine> machine_;
   std::string skip_;
   bool via_renderer_ = false;
 };
@@ -296,7 +298,7 @@ TEST_P(WindowHostTest, KeysAndTheMouseReachTheProgram) {
   press.button.x = 719;
   press.button.y = 399;
   SDL_PushEvent(&press);
-  host_->Poll(host_->NowNs());
+  host_->Poll(host_->HostNs());
   // The keys wait in the machine's queue of typed keys and reach the BIOS
   // buffer one at a time, each as the one before is read.
   EXPECT_EQ(M().keyboard.typed.size(), 5u);
@@ -326,14 +328,14 @@ TEST_P(WindowHostTest, APasteTypesTheClipboardIn) {
   }
   SDL_SetClipboardText(clip.c_str());
   PushKey(SDL_SCANCODE_INSERT, SDLK_INSERT, KMOD_LSHIFT);
-  host_->Poll(host_->NowNs());
+  host_->Poll(host_->HostNs());
   std::string got;
   for (size_t i = 0; i < want.size(); ++i) got += static_cast<char>(keyboard::Read() & 0xFF);
   EXPECT_EQ(got, want);
   EXPECT_EQ(keyboard::Count(), 0);
   SDL_SetClipboardText("z");
   PushKey(SDL_SCANCODE_V, SDLK_v, KMOD_LCTRL | KMOD_LSHIFT);
-  host_->Poll(host_->NowNs());
+  host_->Poll(host_->HostNs());
   EXPECT_EQ(keyboard::Read(), 0x2C7A);
 }
 
@@ -344,11 +346,11 @@ TEST_P(WindowHostTest, AltEnterSwitchesFullScreenAndIsNoKey) {
   int w = 0, h = 0;
   Show(window, w, h);
   PushKey(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT);
-  host_->Poll(host_->NowNs());
+  host_->Poll(host_->HostNs());
   EXPECT_TRUE(SDL_GetWindowFlags(TheWindow()) & SDL_WINDOW_FULLSCREEN);
   EXPECT_EQ(keyboard::Count(), 0);
   PushKey(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_RALT);
-  host_->Poll(host_->NowNs());
+  host_->Poll(host_->HostNs());
   EXPECT_FALSE(SDL_GetWindowFlags(TheWindow()) & SDL_WINDOW_FULLSCREEN);
 }
 
@@ -362,7 +364,7 @@ class WindowSound : public WindowHostBase {
   }
   // The 16-bit mono samples written once the device has closed.
   std::vector<int16_t> Samples() {
-    DestroyMachine();
+    DestroyMachine(std::move(machine_));
     host_.reset();
     std::string raw = krltest::ReadFile(dir_.path() / "out.raw");
     std::vector<int16_t> s(raw.size() / 2);
@@ -441,7 +443,7 @@ TEST_F(WindowSound, SoundOffStartsNoAudio) {
   EXPECT_FALSE(SDL_WasInit(SDL_INIT_AUDIO));
   console::Beep();
   console::Delay(100);
-  DestroyMachine();
+  DestroyMachine(std::move(machine_));
   host_.reset();
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "out.raw"));
 }

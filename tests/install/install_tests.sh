@@ -11,8 +11,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/../common/checks.sh"
 programs="reqgen appgen krlinfo nupsetup"
 tools="hscplay oplrender hsccompose ans2xbin"
 # Every setting the machine reads, from the settings table itself.
-settings=$(grep -o '\.name = "KRLPC_[A-Z_]*"' "$src/pc/settings.cpp" | cut -d'"' -f2 | sort -u)
-[ -n "$settings" ] || fail "no settings found in pc/settings.cpp"
+settings=$(grep -o '\.name = "KRLPC_[A-Z_]*"' "$src/pc/machine/settings.cpp" | cut -d'"' -f2 | sort -u)
+[ -n "$settings" ] || fail "no settings found in pc/machine/settings.cpp"
 
 # check_tree PREFIX WHAT: the installed files under PREFIX, and the
 # programs run from an empty folder.

@@ -7,6 +7,7 @@
 #include "krlinfo/fader.h"
 #include "krlinfo/krlinfo.h"
 #include "tests/common/machine_fixture.h"
+#include "pc/start/boot.h"
 
 namespace {
 

@@ -9,7 +9,8 @@
 #include "music/music.h"
 #include "pc/opl.h"
 #include "pc/run.h"
-#include "pc/settings.h"
+#include "pc/start/boot.h"
+#include "pc/synth/sink.h"
 #include "pc/timer.h"
 
 namespace {

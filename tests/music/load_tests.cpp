@@ -13,7 +13,7 @@
 #include "pc/dos.h"
 #include "pc/memory.h"
 #include "pc/runtime.h"
-#include "pc/settings.h"
+#include "pc/start/boot.h"
 #include "pc/timer.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "nupsetup/nupsetup.h"
 #include "pc/pc.h"
-#include "pc/settings.h"
+#include "pc/start/boot.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "common/run_program.h"
 #include "nupsetup/nupsetup.h"
 #include "pc/dos.h"
-#include "pc/settings.h"
+#include "pc/start/boot.h"
 
 namespace {
 

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "pc/bios.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 #include "pc/memory.h"
+#include "pc/start/boot.h"
 #include "tests/common/machine_fixture.h"
 
 namespace {

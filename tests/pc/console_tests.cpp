@@ -3,7 +3,8 @@
 #include "pc/bios.h"
 #include "pc/memory.h"
 #include "tests/common/machine_fixture.h"
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
+#include "pc/start/boot.h"
 
 using ConsoleTest = MachineTest;
 using pc::console::GotoXY;

@@ -5,7 +5,8 @@
 #include "tests/common/machine_fixture.h"
 #include "pc/bios.h"
 #include "pc/memory.h"
-#include "pc/host/host.h"
+#include "pc/machine/host.h"
+#include "pc/start/boot.h"
 
 namespace {
 

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "tests/common/machine_fixture.h"
+#include "pc/devices/capture.h"
+#include "pc/start/boot.h"
 
 using RenderTest = MachineTest;
 

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "tests/common/machine_fixture.h"
+#include "pc/start/boot.h"
 
 using RuntimeTest = MachineTest;
 

@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "pc/settings.h"
+#include "pc/machine/settings.h"
 #include "tests/common/run_program.h"
 
 namespace pc {

@@ -1,4 +1,5 @@
 #include "tests/common/machine_fixture.h"
+#include "pc/start/boot.h"
 
 using TimerTest = MachineTest;
 

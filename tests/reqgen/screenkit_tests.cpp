@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "tests/common/machine_fixture.h"
-#include "pc/machine.h"
-#include "pc/render.h"
+#include "pc/devices/capture.h"
+#include "pc/machine/machine.h"
+#include "pc/start/boot.h"
+#include "pc/video/render.h"
 #include "reqgen/screenkit.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-#include "pc/machine.h"
+#include "pc/machine/machine.h"
 #include "tools/artfile/artfile.h"
 #include "tools/usage.h"
 

@@ -5,6 +5,7 @@
 // none) opens none: the audio libraries are not even started.
 #pragma once
 #include <memory>
+#include "pc/synth/sink.h"
 
 namespace pc::opl {
 class Sink;

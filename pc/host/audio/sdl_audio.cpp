@@ -17,6 +17,7 @@
 #include "pc/host/realclock.h"
 #include "pc/host/quiet.h"
 #include "pc/opl.h"
+#include "pc/synth/sink.h"
 #include "pc/synth/stream.h"
 #include "pc/synth/volume.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "pc/cp437.h"
+#include "pc/video/cp437.h"
 #include "pc/record/png.h"
 
 namespace pc::host {

@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "pc/render.h"
+#include "pc/video/render.h"
 
 namespace pc::host {
 

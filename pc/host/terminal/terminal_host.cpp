@@ -38,7 +38,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/cp437.h"
+#include "pc/synth/sink.h"
+#include "pc/video/cp437.h"
 #include "pc/host/hosts.h"
 #include "pc/host/realclock.h"
 #include "pc/host/signals.h"
@@ -277,14 +278,14 @@ class TerminalHost : public Host {
     return true;
   }
 
-  int64_t NowNs() override { return clock_.NowNs(); }
+  int64_t HostNs() override { return clock_.NowNs(); }
 
   bool WaitUntil(int64_t t_ns) override {
     Flush();
     bool got = false;
     for (;;) {
       HandleSignals();
-      int64_t now = NowNs();
+      int64_t now = HostNs();
       if (now >= t_ns) return got;
       int64_t sleep_ns = t_ns - now;
       if (input_.Pending()) sleep_ns = std::min(sleep_ns, std::max<int64_t>(0, escape_due_ - now));
@@ -417,7 +418,7 @@ class TerminalHost : public Host {
     if (audio_) return;
     // One bell a frame: a paste into a short field beeps once, not once
     // for every key refused.
-    int64_t frame = FrameAt(MachineNowNs());
+    int64_t frame = FrameAt(MachineNs());
     if (frame == bell_frame_) return;
     bell_frame_ = frame;
     out_ += '\a';
@@ -606,7 +607,7 @@ class TerminalHost : public Host {
         }
       }
       if (!pending_.empty() || !frame_waiting_ || !in_screen_ || terminal_gone_) break;
-      int64_t now = NowNs();
+      int64_t now = HostNs();
       if (!FrameMayGo(now)) break;
       frame_waiting_ = false;
       screen_.Draw(last_, pending_);
@@ -654,9 +655,9 @@ class TerminalHost : public Host {
   // after the end: they are waited for, a little.
   void AwaitAnswers() {
     const TerminalReplies& r = input_.replies();
-    int64_t until = NowNs() + kLastAnswersWaitNs;
+    int64_t until = HostNs() + kLastAnswersWaitNs;
     while (!terminal_gone_ && (asking_ || StatusOwed())) {
-      int64_t left_ms = (until - NowNs()) / 1'000'000;
+      int64_t left_ms = (until - HostNs()) / 1'000'000;
       if (left_ms <= 0) break;
       pollfd p{STDIN_FILENO, POLLIN, 0};
       if (poll(&p, 1, static_cast<int>(left_ms)) <= 0) break;
@@ -712,8 +713,8 @@ class TerminalHost : public Host {
     ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
     if (n > 0) {
       // A lone ESC (or a sequence's start) waits from when it came.
-      if (!input_.Pending()) escape_due_ = NowNs() + kEscapeWaitNs;
-      last_read_ns_ = NowNs();
+      if (!input_.Pending()) escape_due_ = HostNs() + kEscapeWaitNs;
+      last_read_ns_ = HostNs();
       input_.Feed(buf, static_cast<size_t>(n));
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       // The terminal has gone: end as on a hang-up.
@@ -726,7 +727,7 @@ class TerminalHost : public Host {
   bool TakeInput() {
     events_.clear();
     size_t pending = input_.PendingBytes();
-    input_.Take(events_, NowNs() >= escape_due_);
+    input_.Take(events_, HostNs() >= escape_due_);
     // What is left came in the last read at the earliest.
     if (input_.PendingBytes() != pending) escape_due_ = last_read_ns_ + kEscapeWaitNs;
     bool got = false;

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "pc/cp437.h"
+#include "pc/video/cp437.h"
 #include "pc/host/pc_keys.h"
 
 namespace pc::host {

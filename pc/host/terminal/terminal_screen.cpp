@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pc/cp437.h"
+#include "pc/video/cp437.h"
 #include "pc/host/terminal/terminal_pictures.h"
 
 namespace pc::host {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/render.h"
-#include "pc/settings.h"
+#include "pc/video/render.h"
+#include "pc/machine/settings.h"
 
 namespace pc::host {
 

@@ -15,8 +15,8 @@ endforeach()
 
 # zlib's two calls the PNG writer makes, in stored deflate blocks: the
 # browser build has no zlib of its own (its package downloads one).
-add_library(krl_web_zlib STATIC ${CMAKE_CURRENT_LIST_DIR}/zlib/zlib.cpp)
-target_include_directories(krl_web_zlib PUBLIC ${CMAKE_CURRENT_LIST_DIR}/zlib)
+add_library(krl_web_zlib STATIC ${CMAKE_SOURCE_DIR}/pc/record/stored_zlib/zlib.cpp)
+target_include_directories(krl_web_zlib PUBLIC ${CMAKE_SOURCE_DIR}/pc/record/stored_zlib)
 add_library(ZLIB::ZLIB ALIAS krl_web_zlib)
 
 set(KRL_WITH_FFMPEG OFF CACHE BOOL "" FORCE)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pc/opl.h"
+#include "pc/synth/sink.h"
 #include "pc/synth/stream.h"
 
 namespace pc::host {

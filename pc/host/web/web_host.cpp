@@ -26,6 +26,7 @@
 #include "pc/host/hosts.h"
 #include "pc/host/web/web_audio.h"
 #include "pc/host/web/web_keys.h"
+#include "pc/synth/sink.h"
 
 namespace pc::host {
 namespace {
@@ -66,8 +67,8 @@ class WebHost : public Host {
     if (g_web == this) g_web = nullptr;
   }
 
-  int64_t NowNs() override {
-    return script_ ? script_->NowNs() : std::max(BrowserNs() - start_, ahead_ns_);
+  int64_t HostNs() override {
+    return script_ ? script_->HostNs() : std::max(BrowserNs() - start_, ahead_ns_);
   }
 
   bool WaitUntil(int64_t t_ns) override {
@@ -82,7 +83,7 @@ class WebHost : public Host {
         break;
       }
       Yield(left);
-      if (audio_) audio_->Pump(NowNs());
+      if (audio_) audio_->Pump(HostNs());
       if (typed_ || moved_) {
         typed_ = moved_ = false;
         return true;
@@ -142,7 +143,7 @@ class WebHost : public Host {
   void Finish(const Frame& last, int exit_code) override {
     presented_ = false;
     Present(last);
-    if (audio_) audio_->Finish(NowNs());
+    if (audio_) audio_->Finish(HostNs());
     const std::string& report = ErrorReport();
     EM_ASM({ krl.ended($0, UTF8ToString($1)); }, exit_code, report.c_str());
   }
@@ -165,7 +166,7 @@ class WebHost : public Host {
   }
   bool KeysWaiting() const { return KeysUntaken(); }
   void AudioStarted() {
-    if (audio_) audio_->Started(NowNs());
+    if (audio_) audio_->Started(HostNs());
   }
 
  private:
@@ -228,7 +229,7 @@ EMSCRIPTEN_KEEPALIVE int krl_web_known_setting(const char* name) {
 // Machine time in milliseconds (-1 without a machine), for a page that
 // waits for a program to get somewhere.
 EMSCRIPTEN_KEEPALIVE double krl_web_machine_ms() {
-  return pc::MachineRunning() ? static_cast<double>(pc::MachineNowNs()) / 1e6 : -1;
+  return pc::MachineRunning() ? static_cast<double>(pc::MachineNs()) / 1e6 : -1;
 }
 
 // Keys typed that the program has not taken yet.

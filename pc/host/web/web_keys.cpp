@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "pc/cp437.h"
+#include "pc/video/cp437.h"
 #include "pc/host/pc_keys.h"
 
 namespace pc::host {

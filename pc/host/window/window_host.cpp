@@ -30,7 +30,9 @@
 #include <string>
 #include <vector>
 
-#include "pc/cp437.h"
+#include "pc/devices/capture.h"
+#include "pc/synth/sink.h"
+#include "pc/video/cp437.h"
 #include "pc/host/hosts.h"
 #include "pc/host/pc_keys.h"
 #include "pc/host/realclock.h"
@@ -217,7 +219,7 @@ bool WindowHost::Start(std::string& error) {
 bool WindowHost::WaitUntil(int64_t t_ns) {
   for (;;) {
     TakeSignal();
-    int64_t now = NowNs();
+    int64_t now = HostNs();
     if (now >= t_ns) return false;
     int64_t left = t_ns - now;
     if (display_fd_ >= 0) {
@@ -230,7 +232,7 @@ bool WindowHost::WaitUntil(int64_t t_ns) {
       // The last microseconds are spun on the clock, as the clock's own
       // sleep does, so a wait ends on its time rather than when the
       // scheduler gets round to it.
-      left = t_ns - NowNs() - kSpinTailNs;
+      left = t_ns - HostNs() - kSpinTailNs;
       if (left <= 0) {
         clock_.SleepUntil(t_ns);
         return false;
@@ -258,7 +260,7 @@ bool WindowHost::InputStarved(bool blocking) {
   // After the window was closed nobody can type: an exit procedure that
   // waits for a key ends the run at once (one that polls for a key, after
   // a grace of two seconds).
-  if (closed_ && (blocking || NowNs() - closed_ns_ > 2'000'000'000)) Abort(130);
+  if (closed_ && (blocking || HostNs() - closed_ns_ > 2'000'000'000)) Abort(130);
   return false;
 }
 
@@ -322,7 +324,7 @@ void WindowHost::Hold(const Frame& last, int exit_code) {
     // A text screen wakes at the next blink phase (every 8 frames).
     int timeout_ms = kHoldPollMs;
     if (!f.graphics) {
-      int64_t left_ns = FrameShownNs((f.frame_number / 8 + 1) * 8) - NowNs();
+      int64_t left_ns = FrameShownNs((f.frame_number / 8 + 1) * 8) - HostNs();
       timeout_ms = static_cast<int>(std::clamp<int64_t>(left_ns / 1'000'000 + 1, 1, kHoldPollMs));
     }
     SDL_Event e;
@@ -349,8 +351,8 @@ void WindowHost::Hold(const Frame& last, int exit_code) {
     }
     // The cursor and blinking characters go on blinking on the still
     // text screen: machine time follows the clock, nothing else runs.
-    FollowClock(NowNs());
-    if (!f.graphics && FrameAt(MachineNowNs()) / 8 != f.frame_number / 8) {
+    FollowClock(HostNs());
+    if (!f.graphics && FrameAt(MachineNs()) / 8 != f.frame_number / 8) {
       CaptureFrame(f);
       Present(f);
     }
@@ -654,7 +656,7 @@ void WindowHost::Paste() {
 void WindowHost::Close() {
   if (closed_) return;
   closed_ = true;
-  closed_ns_ = NowNs();
+  closed_ns_ = HostNs();
   SDL_HideWindow(window_);
   if (!MachineEnding()) Abort(130);
 }

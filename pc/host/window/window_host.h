@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "pc/host/host.h"
+#include "pc/machine/host.h"
 #include "pc/host/realclock.h"
 #include "pc/host/signals.h"
 #include "pc/host/audio/audio_out.h"
-#include "pc/render.h"
+#include "pc/video/render.h"
 
 namespace pc::host {
 
@@ -26,7 +26,7 @@ class WindowHost : public Host {
 
   bool Start(std::string& error);
 
-  int64_t NowNs() override { return clock_.NowNs(); }
+  int64_t HostNs() override { return clock_.NowNs(); }
 
   bool WaitUntil(int64_t t_ns) override;
 

@@ -136,7 +136,7 @@ void WriteStdout(std::string_view bytes);
 
 namespace detail {
 // Where standard output goes; the machine points this at the console.
-extern void (*stdout_writer)(std::string_view bytes);
+extern thread_local void (*stdout_writer)(std::string_view bytes);
 }  // namespace detail
 
 }  // namespace pc::dos

@@ -7,16 +7,9 @@
 
 namespace pc::opl {
 
-// Receives every register write with its machine time in nanoseconds. The
-// sinks that make sound (the host's output, the WAV file, the capture) also
-// take the PC speaker's beep, so that it sounds wherever the card does.
-class Sink {
- public:
-  virtual ~Sink() = default;
-  virtual void Write(int64_t t_ns, uint8_t reg, uint8_t value) = 0;
-  // The BIOS beep (896 Hz for a quarter of a second) from t_ns.
-  virtual void Beep(int64_t t_ns) {}
-};
+// What the writes go to (pc/synth/sink.h: the synthesizer, the register
+// log, a WAV file, a capture).
+class Sink;
 
 // Sinks are not owned. Several may be attached.
 void AddSink(Sink* sink);

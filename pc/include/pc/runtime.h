@@ -14,15 +14,15 @@ using ExitProcedure = void (*)();
 
 // The chain head. A procedure installs itself by saving ExitProc and putting
 // itself in; when it runs it puts the saved one back, and that runs next.
-extern ExitProcedure ExitProc;
+extern thread_local ExitProcedure ExitProc;
 // The code the process ends with; an exit procedure may change it.
-extern uint16_t ExitCode;
+extern thread_local uint16_t ExitCode;
 // Where a run-time error happened; 0:0 when the program ended by itself.
 struct Address {
   uint16_t segment = 0;
   uint16_t offset = 0;
 };
-extern Address ErrorAddr;
+extern thread_local Address ErrorAddr;
 
 // End the run with this exit code: the exit chain runs, then the process ends.
 [[noreturn]] void Halt(uint16_t code = 0);
