@@ -9,6 +9,7 @@
 //     program's threads), resident memory and threads;
 //   - the request generator's start in the window: from its start to its
 //     first frame handed to the display (and the floor's, below);
+//   - how far its music's card writes land from the timer tick's time;
 //   - `./krl reqgen` with the kit built: the time from the command to the
 //     program's own start (its process image replacing the script's).
 // Usage: bench_window_figures [seconds per figure, default 5] [BASELINE]
@@ -168,6 +169,48 @@ double FirstFrameMs(const std::string& bin, const char* program, int display,
   return at;
 }
 
+// How far the card writes of the request generator's music (made on the
+// BIOS timer tick) land from the tick's own time, in microseconds: the
+// program run `seconds` in the window with KRLPC_OPL_LOG, each burst of
+// writes set against the grid of ticks (the first burst's place on it).
+// Median, 90th percentile and largest.
+std::vector<double> TickJitterUs(const std::string& bin, int display, double seconds,
+                                 const char* folder) {
+  std::string log = std::string(folder) + "/opl.log";
+  unlink(log.c_str());
+  pid_t pid = Spawn({bin + "/reqgen"},
+                    {"DISPLAY=:" + std::to_string(display), "KRLPC_HOST=window",
+                     "SDL_AUDIODRIVER=dummy", "KRLPC_OPL_LOG=" + log},
+                    folder);
+  if (pid <= 0) return {};
+  SleepMs(seconds * 1000);
+  Stop(pid);
+  const double tick_us = 65536.0 * 1e6 / 1193182.0;
+  std::vector<double> bursts;
+  double last = -1e18;
+  std::string text = ReadText(log);
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    double t = std::atof(text.c_str() + at);
+    if (t - last > 5000) bursts.push_back(t);
+    last = t;
+    at = end + 1;
+  }
+  // The first bursts are the program's start; the last its exit chain.
+  if (bursts.size() < 12) return {};
+  bursts.erase(bursts.begin(), bursts.begin() + 5);
+  bursts.pop_back();
+  double phase = std::fmod(bursts[0], tick_us);
+  std::vector<double> off;
+  for (double b : bursts) {
+    double d = std::fmod(b - phase, tick_us);
+    off.push_back(std::min(d, tick_us - d));
+  }
+  std::sort(off.begin(), off.end());
+  return {off[off.size() / 2], off[off.size() * 9 / 10], off.back()};
+}
+
 // Milliseconds from starting `krl reqgen` to the program's own image
 // replacing the script's (headless, so nothing else is measured).
 double KrlStartMs(const std::string& source, const char* folder) {
@@ -257,6 +300,14 @@ int main(int argc, char** argv) {
     for (size_t s = 0; s <= sources.size(); ++s) {
       std::printf("  %-9s %7.1f ms (median of 7)\n",
                   s == 0 ? "this" : s == sources.size() ? "floor" : "baseline", Median(first[s]));
+    }
+  }
+  std::printf("reqgen's music in the window: card writes from the timer tick's time\n");
+  for (size_t s = 0; s < sources.size(); ++s) {
+    std::vector<double> j = TickJitterUs(sources[s] + "/build/bin", display, 4 * seconds, folder);
+    if (j.size() == 3) {
+      std::printf("  %-9s median %5.0f us, 90%% within %5.0f us, largest %5.0f us\n",
+                  s == 0 ? "this" : "baseline", j[0], j[1], j[2]);
     }
   }
   std::printf("./krl reqgen, kit built: to the program's start\n");

@@ -24,7 +24,7 @@ namespace {
 constexpr int kMaxPhases = 4096;
 // The filter's rows: an output between two of them is the mix of both
 // rows' outputs, by where it sits between them. The filter between two
-// rows differs from the exact one by about a part in 2^17 (an eighth of
+// rows differs from the exact one by about a part in 2^16 (an eighth of
 // the square of the step times the sinc's curvature), under the 16-bit
 // output's own floor: a loud tone anywhere in the band comes out as clean
 // as through every exact phase. 257 rows of 96 taps are 99 KB, which stay
