@@ -11,26 +11,18 @@
 namespace pc::synth {
 
 struct Resampler::Table {
-  int in_rate, out_rate, taps;
-  // kTablePhases + 1 rows of taps, oldest input first: row j for an output
-  // j / kTablePhases of a sample after the newest input it weighs (the
-  // last row is the first one a whole sample on).
+  int in_rate, out_rate, phases, taps;
+  // phases rows of taps, oldest input first, in the order successive
+  // outputs use them, so that a run of outputs reads the table straight
+  // through.
   std::vector<float> coef;
+  std::vector<uint32_t> row;  // where the row of each phase starts in coef
 };
 
 namespace {
 
-// The finest grid of output positions kept.
+// The finest grid of phases kept; a table of 4096 rows of 96 taps is 1.5 MB.
 constexpr int kMaxPhases = 4096;
-// The filter's rows: an output between two of them is the mix of both
-// rows' outputs, by where it sits between them. The filter between two
-// rows differs from the exact one by about a part in 2^16 (an eighth of
-// the square of the step times the sinc's curvature), under the 16-bit
-// output's own floor: a loud tone anywhere in the band comes out as clean
-// as through every exact phase. 257 rows of 96 taps are 99 KB, which stay
-// in the processor's caches between device buffers (the cache misses of a
-// larger table cost more than the filter's arithmetic).
-constexpr int kTablePhases = 256;
 constexpr double kStopBandDb = 90.0;
 
 // Eight floats: two vector registers of four, or one where the processor
@@ -52,43 +44,30 @@ typedef float Float8Unaligned __attribute__((vector_size(32), aligned(4)));
 #define KRL_VECTOR_CLONES
 #endif
 
-// The sum of two eight-lane sums, in a fixed order.
-float Total(const Float8* ac) {
-  Float4 half[4];
-  std::memcpy(half, ac, sizeof(half));
-  Float4 acc = (half[0] + half[1]) + (half[2] + half[3]);
-  return (acc[0] + acc[1]) + (acc[2] + acc[3]);
-}
-
-// `count` outputs into out: output i at phase q (of `phases` a sample, and
-// pos_frac / 2^32 of a phase) after the input in[newest], the newest sample
-// the filter weighs. pos, pos_frac, q and newest move on as the outputs do.
+// `count` outputs into out: output i is the dot product of the rows at
+// phases q, q + step ... with the input ending at `newest` (in[newest] is
+// the newest sample a row weighs). pos, pos_frac, q and newest move on as
+// the outputs do.
 KRL_VECTOR_CLONES
-void Filter(int16_t* out, int count, const float* in, int taps, const float* coef, int phases,
-            uint64_t step, int64_t& pos, uint32_t& pos_frac, int& q, int64_t& newest) {
+void Filter(int16_t* out, int count, const float* in, int taps, const float* coef,
+            const uint32_t* row, int phases, uint64_t step, int64_t& pos, uint32_t& pos_frac,
+            int& q, int64_t& newest) {
   const uint32_t step_frac = static_cast<uint32_t>(step);
   const int64_t step_whole = static_cast<int64_t>(step >> 32);
-  const double to_row = static_cast<double>(kTablePhases) / phases;
   for (int i = 0; i < count; ++i) {
     const float* x = in + (newest - (taps - 1));
-    double at = (q + pos_frac * 0x1p-32) * to_row;
-    int j = std::min(static_cast<int>(at), kTablePhases - 1);
-    float f = static_cast<float>(at - j);
-    const float* c0 = coef + static_cast<ptrdiff_t>(j) * taps;
-    const float* c1 = c0 + taps;
-    // Sixteen taps a step through both rows, each in four sums of four
-    // lanes that do not wait for each other (the low and high halves of
-    // two eight-lane sums).
-    Float8 a[2] = {}, b[2] = {};
+    const float* c = coef + row[q];
+    // Sixteen taps a step, in four sums of four lanes that do not wait for
+    // each other: the low and high halves of two eight-lane sums.
+    Float8 ac[2] = {};
     for (int k = 0; k < taps; k += 16) {
-      Float8 x0 = LOAD8(x + k), x1 = LOAD8(x + k + 8);
-      a[0] += x0 * LOAD8(c0 + k);
-      a[1] += x1 * LOAD8(c0 + k + 8);
-      b[0] += x0 * LOAD8(c1 + k);
-      b[1] += x1 * LOAD8(c1 + k + 8);
+      ac[0] += LOAD8(x + k) * LOAD8(c + k);
+      ac[1] += LOAD8(x + k + 8) * LOAD8(c + k + 8);
     }
-    float y0 = Total(a), y1 = Total(b);
-    float y = y0 + f * (y1 - y0);
+    Float4 half[4];
+    std::memcpy(half, ac, sizeof(half));
+    Float4 acc = (half[0] + half[1]) + (half[2] + half[3]);
+    float y = (acc[0] + acc[1]) + (acc[2] + acc[3]);
     y = std::clamp(y, -32768.0f, 32767.0f);
     out[i] = static_cast<int16_t>(y < 0.0f ? y - 0.5f : y + 0.5f);
     uint32_t before = pos_frac;
@@ -133,10 +112,12 @@ int Taps(int in_rate, int out_rate) {
   return (length + 15) / 16 * 16;
 }
 
-std::shared_ptr<const Resampler::Table> MakeTable(int in_rate, int out_rate) {
+std::shared_ptr<const Resampler::Table> MakeTable(int in_rate, int out_rate, int phases,
+                                                  int64_t step) {
   auto t = std::make_shared<Resampler::Table>();
   t->in_rate = in_rate;
   t->out_rate = out_rate;
+  t->phases = phases;
   const double pi = std::numbers::pi;
   double low_rate = std::min(in_rate, out_rate);
   double pass_hz = kPassShare * low_rate;
@@ -148,14 +129,21 @@ std::shared_ptr<const Resampler::Table> MakeTable(int in_rate, int out_rate) {
   double cutoff = (pass_hz + stop_hz) / 2.0 / in_rate;  // cycles per input sample
   double half = taps / 2.0;
   double i0_beta = BesselI0(beta);
-  t->coef.resize(static_cast<size_t>(kTablePhases + 1) * taps);
+  t->coef.resize(static_cast<size_t>(phases) * taps);
+  // Output n + 1 uses the phase `stride` after output n's (mod phases).
+  int stride = static_cast<int>(step % phases);
+  if (std::gcd(stride, phases) != 1) stride = 1;
+  t->row.resize(static_cast<size_t>(phases));
+  for (int j = 0, q = 0; j < phases; ++j, q = (q + stride) % phases) {
+    t->row[static_cast<size_t>(q)] = static_cast<uint32_t>(j * taps);
+  }
   std::vector<double> row(static_cast<size_t>(taps));
   // From one tap to the next the sinc's sine turns by 2 pi cutoff.
   const double turn_c = std::cos(2.0 * pi * cutoff), turn_s = std::sin(2.0 * pi * cutoff);
-  for (int q = 0; q <= kTablePhases; ++q) {
-    // Row q: the output sits q / kTablePhases of a sample after the newest
-    // input; tap k weighs input (newest - (taps - 1 - k)).
-    double frac = static_cast<double>(q) / kTablePhases;
+  for (int q = 0; q < phases; ++q) {
+    // Row q: the output sits q / phases of a sample after the newest input;
+    // tap k weighs input (newest - (taps - 1 - k)).
+    double frac = static_cast<double>(q) / phases;
     double t0 = frac + (taps - 1) - half;  // tap 0's time from the filter centre
     double s = std::sin(2.0 * pi * cutoff * t0), c = std::cos(2.0 * pi * cutoff * t0);
     double sum = 0.0;
@@ -173,21 +161,22 @@ std::shared_ptr<const Resampler::Table> MakeTable(int in_rate, int out_rate) {
       s = ns;
     }
     // Unity gain at DC for every phase.
-    float* dst = t->coef.data() + static_cast<size_t>(q) * taps;
+    float* dst = t->coef.data() + t->row[static_cast<size_t>(q)];
     for (int k = 0; k < taps; ++k) dst[k] = static_cast<float>(row[static_cast<size_t>(k)] / sum);
   }
   return t;
 }
 
 // Every stream and recorder of a run converts the same rates: one table each.
-std::shared_ptr<const Resampler::Table> SharedTable(int in_rate, int out_rate) {
+std::shared_ptr<const Resampler::Table> SharedTable(int in_rate, int out_rate, int phases,
+                                                    int64_t step) {
   static std::mutex mutex;
   static std::vector<std::shared_ptr<const Resampler::Table>> tables;
   std::lock_guard<std::mutex> lock(mutex);
   for (const auto& t : tables) {
-    if (t->in_rate == in_rate && t->out_rate == out_rate) return t;
+    if (t->in_rate == in_rate && t->out_rate == out_rate && t->phases == phases) return t;
   }
-  tables.push_back(MakeTable(in_rate, out_rate));
+  tables.push_back(MakeTable(in_rate, out_rate, phases, step));
   return tables.back();
 }
 
@@ -261,12 +250,12 @@ void Resampler::Pull(int16_t* out, int count) {
     pos_ += count;
   } else {
     if (!table_) {
-      table_ = SharedTable(in_rate_, out_rate_);
+      table_ = SharedTable(in_rate_, out_rate_, phases_, static_cast<int64_t>(step_ >> 32));
     }
     int64_t newest = pos_ / phases_;
     int q = static_cast<int>(pos_ - newest * phases_);
     int64_t newest_in_buf = newest - base_;
-    Filter(out, count, buf_.data(), taps_, table_->coef.data(), phases_,
+    Filter(out, count, buf_.data(), taps_, table_->coef.data(), table_->row.data(), phases_,
            step_, pos_, pos_frac_, q, newest_in_buf);
   }
   // Drop input no future output needs, in large steps.

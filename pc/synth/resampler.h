@@ -1,12 +1,11 @@
 // Sample-rate conversion of the chip's 49716 Hz output to a device rate: a
 // Kaiser-windowed sinc low-pass (about 90 dB stop band) as a polyphase
-// filter of 256 phases worked out beforehand, an output between two phases
-// the mix of both by where it sits between them. Between the chip's rate
+// filter whose phases are all worked out beforehand. Between the chip's rate
 // and the usual device rates the ratio is a fraction with a small
 // denominator (48000 / 49716 = 4000 / 4143, 44100 / 49716 = 1225 / 1381),
-// so every output's position is kept exactly, in whole steps of that
-// fraction. Other rates use a grid of 4096 steps, the output at the step
-// at or before its exact position.
+// so every output sits exactly on one of that many phases and each output
+// is one dot product. Other rates use a grid of 4096 phases, the output at
+// the phase at or before its exact position.
 //
 // The filter passes up to 43% of the lower of the two rates and stops at half
 // of it, so nothing above the output's Nyquist frequency folds back. It is
@@ -50,7 +49,7 @@ class Resampler {
   int out_rate_;
   bool identity_;
   int taps_ = 0;     // filter length in input samples, a multiple of 16
-  int phases_ = 1;   // steps an input sample is cut into
+  int phases_ = 1;   // phases a input sample is cut into
   std::shared_ptr<const Table> table_;
   std::vector<float> buf_;  // input, buf_[0] is input sample number base_
   int64_t base_ = 0;
