@@ -1,15 +1,31 @@
 // Figures for the kit in a browser page (headless Chromium, the site of
 // ./krl web served on 127.0.0.1) side by side with the native window (a
-// private Xvfb, SDL's dummy audio driver):
+// private Xvfb, SDL's dummy audio driver), and with what any page costs
+// the browser for the same (bench/web_floor.html):
 //   - the bytes a program's page loads, gzip-compressed, file by file;
 //   - the time from the start of loading to the first frame on the canvas;
 //   - CPU use while appgen's role menu animates (a tile spinning: Enter on
-//     it) with sound on, and on reqgen's package menu, idle: Chromium's
-//     renderer, GPU and audio processes against the window's program (and
-//     its X server), the page split into the renderer's main thread (the
-//     program, the page script, its canvas calls), its other threads (the
-//     compositor, the audio worklet), the GPU process and the audio service.
-// Usage: node bench/web_figures.js [seconds per figure, default 5]
+//     it) with sound on, against a page that changes one pixel of its
+//     canvas 70 times a second with a worklet playing silence; and on
+//     reqgen's package menu, idle, against a page with only a timer at the
+//     PC's tick rate. Chromium's renderer, GPU and audio processes against
+//     the window's program (and its X server); the page split into the
+//     renderer's main thread (the program, the page script, its canvas
+//     calls), its other threads (the compositor, the audio worklet), the GPU
+//     process and the audio service.
+// Chromium runs as a user runs it, with none of the automation's defaults
+// (they mute the sound and change how the page is scheduled): headless, as
+// this machine has no display for it, and without the sandbox, which
+// Chromium refuses to run as root without. The page and the window show
+// the picture at the same size: the largest whole zoom that fits a
+// 1600 x 1000 page, and a window on a 1920 x 1080 desktop (both 2).
+// Each CPU figure is the median of ROUNDS rounds (an idle one taken over
+// four times SECONDS), the pages of every site and the floors in turn in
+// each round.
+// Usage: node bench/web_figures.js [SECONDS per figure, default 5]
+//        [ROUNDS, default 3] [SITE...]
+// SITE: more sites to set beside this build's (another build's
+// build-web/site, say main's), each figure in a column of its own.
 'use strict';
 const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -17,28 +33,49 @@ const path = require('node:path');
 const zlib = require('node:zlib');
 
 const top = path.resolve(__dirname, '..');
-const site = path.join(top, 'build-web', 'site');
 const bin = path.join(top, 'build', 'bin');
 const puppeteer = require(path.join(top, 'tests', 'web', 'node_modules', 'puppeteer-core'));
 const { serve } = require(path.join(top, 'tests', 'web', 'serve.js'));
 const seconds = Number(process.argv[2] || 5);
+const rounds = Number(process.argv[3] || 3);
+// An idle page's figure is a few clock ticks of CPU a second: it is taken
+// over four times as long.
+const idleSeconds = seconds * 4;
+const sites = [path.join(top, 'build-web', 'site'), ...process.argv.slice(4).map((s) => path.resolve(s))];
+const programs = ['reqgen', 'appgen', 'krlinfo', 'nupsetup', 'hscplay'];
 const tick = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim());
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-// CPU seconds (user + system, all threads) of a process so far.
-function cpu(pid) {
+// CPU seconds (user + system) of a process or thread so far, from its
+// /proc stat file.
+function cpuOf(statFile) {
   try {
-    const f = fs.readFileSync(`/proc/${pid}/stat`, 'latin1');
+    const f = fs.readFileSync(statFile, 'latin1');
     const fields = f.slice(f.lastIndexOf(')') + 2).split(' ');
     return (Number(fields[11]) + Number(fields[12])) / tick;
   } catch {
     return 0;
   }
 }
+const cpu = (pid) => cpuOf(`/proc/${pid}/stat`);
 
-// Chromium's processes under `root` that draw, composite and play:
+function isChild(pid, browserPid) {
+  for (let p = pid; p > 1;) {
+    try {
+      const f = fs.readFileSync(`/proc/${p}/stat`, 'latin1');
+      p = Number(f.slice(f.lastIndexOf(')') + 2).split(' ')[1]);
+    } catch {
+      return false;
+    }
+    if (p === browserPid) return true;
+  }
+  return false;
+}
+
+// Chromium's processes under the browser that draw, composite and play:
 // renderer, GPU and the audio service, each with its kind.
-function chromiumWorkers(root) {
+function chromiumWorkers(browserPid) {
   const out = [];
   for (const d of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(d)) continue;
@@ -48,8 +85,7 @@ function chromiumWorkers(root) {
     } catch {
       continue;
     }
-    if (!cmd.includes('chromium') && !cmd.includes('chrome')) continue;
-    if (!cmd.includes(`--user-data-dir=${root}`) && !isChild(Number(d), root)) continue;
+    if (!isChild(Number(d), browserPid)) continue;
     const kind = /--type=renderer/.test(cmd) ? 'renderer' : /--type=gpu-process/.test(cmd) ? 'gpu'
                : /audio\.mojom/.test(cmd) ? 'audio' : null;
     if (kind) out.push({ pid: Number(d), kind });
@@ -57,9 +93,9 @@ function chromiumWorkers(root) {
   return out;
 }
 
-// CPU seconds of each thread of a process so far, the renderer's main
-// thread (the program, the page's script and its canvas calls) apart from
-// its others (the compositor, the audio worklet).
+// CPU seconds of each thread of a process so far, the main thread (in the
+// renderer: the program, the page's script and its canvas calls) apart
+// from the others (the compositor, the audio worklet).
 function threadCpu(pid) {
   const out = { main: 0, other: 0 };
   let tasks = [];
@@ -68,21 +104,14 @@ function threadCpu(pid) {
   } catch {
     return out;
   }
-  for (const t of tasks) {
-    try {
-      const f = fs.readFileSync(`/proc/${pid}/task/${t}/stat`, 'latin1');
-      const fields = f.slice(f.lastIndexOf(')') + 2).split(' ');
-      out[Number(t) === pid ? 'main' : 'other'] += (Number(fields[11]) + Number(fields[12])) / tick;
-    } catch {
-      // The thread ended.
-    }
-  }
+  for (const t of tasks) out[Number(t) === pid ? 'main' : 'other'] += cpuOf(`/proc/${pid}/task/${t}/stat`);
   return out;
 }
 
 // % of one core over `ms`: all of them, and split renderer main thread /
 // renderer's other threads / GPU process / audio service.
-async function workersOver(workers, ms) {
+async function workersOver(browserPid, ms) {
+  const workers = chromiumWorkers(browserPid);
   const take = () => workers.map((w) => ({ kind: w.kind, ...threadCpu(w.pid) }));
   const a = take();
   await sleep(ms);
@@ -102,82 +131,111 @@ async function workersOver(workers, ms) {
   return { all: split.main + split.compositor + split.gpu + split.audio, split };
 }
 
-function isChild(pid, browserPid) {
-  for (let p = pid; p > 1;) {
-    try {
-      const f = fs.readFileSync(`/proc/${p}/stat`, 'latin1');
-      p = Number(f.slice(f.lastIndexOf(')') + 2).split(' ')[1]);
-    } catch {
-      return false;
-    }
-    if (p === browserPid) return true;
-  }
-  return false;
-}
-
 function gzipBytes(file) {
   return zlib.gzipSync(fs.readFileSync(file), { level: 9 }).length;
 }
 
-async function web() {
-  const server = await serve(site, 0);
-  const base = `http://127.0.0.1:${server.address().port}/`;
-  const browser = await puppeteer.launch({
-    executablePath: process.env.KRL_CHROMIUM || '/usr/bin/chromium', headless: true,
-    args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required'],
+async function launch() {
+  return puppeteer.launch({
+    executablePath: process.env.KRL_CHROMIUM || '/usr/bin/chromium',
+    ignoreDefaultArgs: true,
+    args: ['--headless=new', '--no-sandbox', '--no-first-run'],
   });
-  const browserPid = browser.process().pid;
-  const figures = {};
-  // Load to first frame: the best of three loads, each in a fresh context.
-  for (const p of ['reqgen', 'appgen', 'krlinfo', 'nupsetup', 'hscplay']) {
-    let best = Infinity;
-    for (let i = 0; i < 3; ++i) {
-      const ctx = await browser.createBrowserContext();
-      const page = await ctx.newPage();
-      await page.goto(base + p + '.html');
-      await page.waitForFunction(() => krl.firstFrameMs !== undefined, { timeout: 20000 });
-      best = Math.min(best, await page.evaluate(() => krl.firstFrameMs));
-      await ctx.close();
-    }
-    figures[p] = { firstFrameMs: best };
-  }
-  const untilMachine = (page, ms) =>
-    page.waitForFunction((t) => Module._krl_web_machine_ms() >= t, { timeout: 30000, polling: 50 }, ms);
+}
+
+// A page in a fresh context of its own, at the size the figures use.
+async function open(browser, url) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.setViewport({ width: 1600, height: 1000 });
+  await page.goto(url);
+  return { page, context };
+}
+
+const untilMachine = (page, ms) =>
+  page.waitForFunction((t) => Module._krl_web_machine_ms() >= t, { timeout: 30000, polling: 50 }, ms);
+
+// The CPU figures, one of each in a round: appgen's spin and reqgen's idle
+// menu on each site, and the floors.
+const measures = {
   // appgen's role menu with a tile spinning, sound on.
-  {
-    const ctx = await browser.createBrowserContext();
-    const page = await ctx.newPage();
-    await page.setViewport({ width: 1600, height: 1000 });
-    await page.goto(base + 'appgen.html');
+  async spin(browser, base) {
+    const { page, context } = await open(browser, base + 'appgen.html');
     await page.click('#sound');
     await untilMachine(page, 8000);
     await page.keyboard.press('Enter');
     await sleep(1000);
-    figures.appgenSpin = await workersOver(chromiumWorkers(browserPid), seconds * 1000);
-    await ctx.close();
-  }
+    const f = await workersOver(browser.process().pid, seconds * 1000);
+    await context.close();
+    return f;
+  },
   // reqgen's menu, idle (no sound started: nothing clicked).
-  {
-    const ctx = await browser.createBrowserContext();
-    const page = await ctx.newPage();
-    await page.setViewport({ width: 1600, height: 1000 });
-    await page.goto(base + 'reqgen.html');
+  async idle(browser, base) {
+    const { page, context } = await open(browser, base + 'reqgen.html');
     await untilMachine(page, 4000);
-    figures.reqgenIdle = await workersOver(chromiumWorkers(browserPid), seconds * 1000);
-    await ctx.close();
+    const f = await workersOver(browser.process().pid, idleSeconds * 1000);
+    await context.close();
+    return f;
+  },
+  async spinFloor(browser, base) {
+    const { page, context } = await open(browser, base + 'web_floor.html?draw=70&desynchronized');
+    await page.click('#sound');
+    await page.waitForSelector('body[data-sound]');
+    await sleep(2000);
+    const f = await workersOver(browser.process().pid, seconds * 1000);
+    await context.close();
+    return f;
+  },
+  async idleFloor(browser, base) {
+    const { page, context } = await open(browser, base + 'web_floor.html?timer=18.2');
+    await sleep(2000);
+    const f = await workersOver(browser.process().pid, idleSeconds * 1000);
+    await context.close();
+    return f;
+  },
+};
+
+async function web() {
+  const servers = await Promise.all(sites.map((s) => serve(s, 0)));
+  const bases = servers.map((s) => `http://127.0.0.1:${s.address().port}/`);
+  const benchServer = await serve(__dirname, 0);
+  const benchBase = `http://127.0.0.1:${benchServer.address().port}/`;
+  const browser = await launch();
+  // Load to first frame: the best of three loads, each in a fresh context,
+  // the sites in turn.
+  const firstFrame = bases.map(() => ({}));
+  for (let n = 0; n < 3; ++n) {
+    for (const p of programs) {
+      for (const [i, base] of bases.entries()) {
+        const { page, context } = await open(browser, base + p + '.html');
+        await page.waitForFunction(() => krl.firstFrameMs !== undefined, { timeout: 20000 });
+        const ms = await page.evaluate(() => krl.firstFrameMs);
+        firstFrame[i][p] = Math.min(firstFrame[i][p] ?? Infinity, ms);
+        await context.close();
+      }
+    }
+  }
+  const taken = { spin: bases.map(() => []), idle: bases.map(() => []), spinFloor: [], idleFloor: [] };
+  for (let r = 0; r < rounds; ++r) {
+    for (const [i, base] of bases.entries()) {
+      taken.spin[i].push(await measures.spin(browser, base));
+      taken.idle[i].push(await measures.idle(browser, base));
+    }
+    taken.spinFloor.push(await measures.spinFloor(browser, benchBase));
+    taken.idleFloor.push(await measures.idleFloor(browser, benchBase));
   }
   await browser.close();
-  server.close();
-  return figures;
+  for (const s of [...servers, benchServer]) s.close();
+  return { firstFrame, taken };
 }
 
 // The same in the window on a private X server.
 async function windowFigures() {
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-noreset', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-noreset', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
                      { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
   const display = await new Promise((resolve) => xvfb.stdio[3].once('data', (d) => resolve(String(d).trim())));
   const env = { ...process.env, DISPLAY: ':' + display, KRLPC_HOST: 'window', SDL_AUDIODRIVER: 'dummy' };
-  const run = async (program, warmMs, key) => {
+  const run = async (program, warmMs, key, over) => {
     const dir = fs.mkdtempSync('/tmp/krl-bench-');
     const p = spawn(path.join(bin, program), [], { cwd: dir, env, stdio: 'ignore' });
     await sleep(warmMs);
@@ -187,40 +245,57 @@ async function windowFigures() {
       await sleep(1000);
     }
     const a = [cpu(p.pid), cpu(xvfb.pid)];
-    await sleep(seconds * 1000);
+    await sleep(over * 1000);
     const b = [cpu(p.pid), cpu(xvfb.pid)];
     p.kill('SIGTERM');
     await new Promise((r) => p.once('exit', r));
-    return { program: (b[0] - a[0]) / seconds * 100, x: (b[1] - a[1]) / seconds * 100 };
+    fs.rmSync(dir, { recursive: true, force: true });
+    return { program: (b[0] - a[0]) / over * 100, x: (b[1] - a[1]) / over * 100 };
   };
-  const f = { appgenSpin: await run('appgen', 8000, 'Return'), reqgenIdle: await run('reqgen', 4000, null) };
+  const f = { spin: [], idle: [] };
+  for (let r = 0; r < rounds; ++r) {
+    f.spin.push(await run('appgen', 8000, 'Return', seconds));
+    f.idle.push(await run('reqgen', 4000, null, idleSeconds));
+  }
   xvfb.kill();
   return f;
 }
 
 (async () => {
+  const names = sites.map((s, i) => (i === 0 ? 'this build' : path.relative(process.cwd(), s) || s));
+  console.log('sites: ' + names.map((n, i) => `[${i + 1}] ${n}`).join(', '));
   console.log('bytes to load a page, gzip -9 (the page, krl.js, krl.css, audio.js, NAME.js, NAME.wasm):');
-  const shared = ['krl.js', 'krl.css', 'audio.js'].map((f) => gzipBytes(path.join(site, f)));
-  for (const p of ['reqgen', 'appgen', 'krlinfo', 'nupsetup', 'hscplay']) {
-    const own = [p + '.html', p + '.js', p + '.wasm'].map((f) => gzipBytes(path.join(site, f)));
-    const total = own.concat(shared).reduce((s, x) => s + x, 0);
-    console.log(`  ${p.padEnd(9)} ${(total / 1024).toFixed(0).padStart(5)} KiB: html ${own[0]}, js ${own[1]},` +
-                ` wasm ${own[2]}, shared ${shared.reduce((s, x) => s + x, 0)}`);
+  for (const [i, site] of sites.entries()) {
+    const shared = ['krl.js', 'krl.css', 'audio.js'].map((f) => gzipBytes(path.join(site, f)));
+    for (const p of programs) {
+      const own = [p + '.html', p + '.js', p + '.wasm'].map((f) => gzipBytes(path.join(site, f)));
+      const total = own.concat(shared).reduce((s, x) => s + x, 0);
+      console.log(`  [${i + 1}] ${p.padEnd(9)} ${(total / 1024).toFixed(0).padStart(5)} KiB: html ${own[0]},` +
+                  ` js ${own[1]}, wasm ${own[2]}, shared ${shared.reduce((s, x) => s + x, 0)}`);
+    }
   }
   const w = await web();
   const n = await windowFigures();
   console.log('load to first frame, 127.0.0.1, best of 3:');
-  for (const p of ['reqgen', 'appgen', 'krlinfo', 'nupsetup', 'hscplay']) {
-    console.log(`  ${p.padEnd(9)} ${w[p].firstFrameMs.toFixed(0).padStart(5)} ms`);
+  for (const p of programs) {
+    console.log(`  ${p.padEnd(9)} ` + w.firstFrame.map((f, i) => `[${i + 1}] ${f[p].toFixed(0).padStart(4)} ms`).join('  '));
   }
-  console.log(`CPU, % of one core over ${seconds} s:       page (renderer+GPU+audio)   window (program / + X server)`);
-  const line = (label, page, win) => {
-    const s = page.split;
-    console.log(`  ${label.padEnd(32)} ${page.all.toFixed(1).padStart(8)}` +
-                `                   ${win.program.toFixed(1)} / ${(win.program + win.x).toFixed(1)}`);
-    console.log(`    page split: renderer main thread ${s.main.toFixed(1)}, renderer compositor and` +
-                ` worklet ${s.compositor.toFixed(1)}, GPU ${s.gpu.toFixed(1)}, audio ${s.audio.toFixed(1)}`);
+  console.log(`CPU, % of one core over ${seconds} s (idle: ${idleSeconds} s), median of ${rounds}` +
+              ' (page: renderer main + compositor and worklet + GPU + audio service):');
+  const split = (f) => `${f.all.toFixed(1).padStart(5)} = ${f.split.main.toFixed(1)} + ` +
+                       `${f.split.compositor.toFixed(1)} + ${f.split.gpu.toFixed(1)} + ${f.split.audio.toFixed(1)}`;
+  // The round whose total is the median, with its split.
+  const mid = (list) => list.find((f) => f.all === median(list.map((x) => x.all)));
+  const lines = (label, key, floorLabel) => {
+    console.log(`  ${label}:`);
+    for (const [i] of sites.entries()) console.log(`    page [${i + 1}]  ${split(mid(w.taken[key][i]))}`);
+    console.log(`    ${floorLabel.padEnd(9)} ${split(mid(w.taken[key + 'Floor']))}`);
+    const prog = median(n[key].map((x) => x.program));
+    const withX = median(n[key].map((x) => x.program + x.x));
+    console.log(`    window    ${prog.toFixed(1).padStart(5)} (with the X server ${withX.toFixed(1)})`);
   };
-  line('appgen role menu, tile spinning', w.appgenSpin, n.appgenSpin);
-  line('reqgen menu, idle', w.reqgenIdle, n.reqgenIdle);
+  lines('appgen role menu, tile spinning, sound on', 'spin', 'floor');
+  console.log('    (floor: one pixel of the canvas changed 70 times a second, a worklet playing silence)');
+  lines('reqgen menu, idle', 'idle', 'floor');
+  console.log('    (floor: a timer 18.2 times a second)');
 })();

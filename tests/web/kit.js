@@ -71,11 +71,12 @@ async function machineMs(page) {
   return page.evaluate(() => Module._krl_web_machine_ms());
 }
 
-// The canvas's pixels as R, G, B bytes.
+// The canvas's pixels as R, G, B bytes; after the end, the picture the
+// program ended on (the canvas of a text screen goes on blinking).
 async function canvasRgb(page) {
   const { w, h, b64 } = await page.evaluate(() => {
     // Read through a copy, so the page's own canvas is never read back.
-    const c = document.getElementById('canvas');
+    const c = krl.endPicture() || document.getElementById('canvas');
     const copy = document.createElement('canvas');
     copy.width = c.width;
     copy.height = c.height;
@@ -93,6 +94,33 @@ async function canvasRgb(page) {
     return { w: c.width, h: c.height, b64: btoa(s) };
   });
   return { width: w, height: h, rgb: Buffer.from(b64, 'base64') };
+}
+
+// After the end: where the canvas differs from the picture the program
+// ended on, as { x0, y0, x1, y1 } (inclusive), or null.
+async function heldDifference(page) {
+  return page.evaluate(() => {
+    const pixels = (from) => {
+      const copy = document.createElement('canvas');
+      copy.width = from.width;
+      copy.height = from.height;
+      const cc = copy.getContext('2d', { willReadFrequently: true });
+      cc.drawImage(from, 0, 0);
+      return cc.getImageData(0, 0, from.width, from.height).data;
+    };
+    const c = document.getElementById('canvas');
+    const now = pixels(c), end = pixels(krl.endPicture());
+    let box = null;
+    for (let i = 0; i < now.length; i += 4) {
+      if (now[i] === end[i] && now[i + 1] === end[i + 1] && now[i + 2] === end[i + 2]) continue;
+      const x = (i / 4) % c.width, y = Math.floor(i / 4 / c.width);
+      box = box || { x0: x, y0: y, x1: x, y1: y };
+      box.x0 = Math.min(box.x0, x);
+      box.x1 = Math.max(box.x1, x);
+      box.y1 = y;
+    }
+    return box;
+  });
 }
 
 // The files the page offers for download: DOS path -> { name, bytes }.
@@ -169,6 +197,6 @@ function firstDifference(a, b) {
 }
 
 module.exports = {
-  start, stop, open, waitEnded, waitRunning, untilMachineMs, machineMs, canvasRgb, downloads, readPng, headless, tempDir,
+  start, stop, open, waitEnded, waitRunning, untilMachineMs, machineMs, canvasRgb, heldDifference, downloads, readPng, headless, tempDir,
   firstDifference, source, execFileSync,
 };

@@ -27,7 +27,8 @@ function typed(text) {
 // last picture is the headless run's last picture.
 const screens = [
   { name: 'reqgen menu', program: 'reqgen', keys: 'wait:3000 snap:menu' },
-  { name: 'reqgen form', program: 'reqgen', keys: 'wait:3000 Enter ' + typed('zed') + '"zed@exa" wait:400 snap:form' },
+  { name: 'reqgen form', program: 'reqgen', keys: 'wait:3000 Enter ' + typed('zed') + '"zed@exa" wait:400 snap:form',
+    cursor: true },
   { name: 'appgen roles', program: 'appgen', keys: 'wait:4500 snap:roles' },
   { name: 'appgen game', program: 'appgen', args: ['/500'], keys: 'wait:2500 Right wait:700 snap:game' },
   { name: 'krlinfo', program: 'krlinfo', keys: 'wait:2500 snap:info Space' },
@@ -63,9 +64,29 @@ for (const s of screens) {
     const got = await kit.canvasRgb(page);
     assert.strictEqual(kit.firstDifference(got, want), null);
     assert.strictEqual(await page.title(), `${s.program} ended, exit code ${code}`);
+    // The held text screen goes on blinking: its cursor, one cell, goes
+    // and comes back, and nothing else changes.
+    if (s.cursor) {
+      const cell = await heldChange(page, (box) => box !== null);
+      assert.ok(Math.floor(cell.x0 / 9) === Math.floor(cell.x1 / 9) &&
+                Math.floor(cell.y0 / 16) === Math.floor(cell.y1 / 16), 'more than a cell blinks: ' +
+                JSON.stringify(cell));
+      assert.strictEqual(await heldChange(page, (box) => box === null), null);
+    }
     assert.deepStrictEqual(problems, []);
     await context.close();
   });
+}
+
+// The held screen's difference from the end's picture, once `done` says
+// it has come (a blink phase is 8 frames, 114 ms).
+async function heldChange(page, done) {
+  for (let i = 0; i < 200; ++i) {
+    const box = await kit.heldDifference(page);
+    if (done(box)) return box;
+    await new Promise((r) => setTimeout(r, 10));
+  }
+  assert.fail('the held screen did not blink');
 }
 
 const zed = ['zed', 'zed@example.org', 'mister x', 'the zed zone', '+1-555-0100',

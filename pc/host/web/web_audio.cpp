@@ -15,8 +15,10 @@ constexpr double kBeepSeconds = 0.25;
 // The speaker on the motherboard, heard well below the card (as the
 // window's sound has it).
 constexpr int kBeepLevel = 1500;
-// A block handed to the page: 10.7 ms.
-constexpr size_t kBlockSamples = 512;
+// A block handed to the page: 21 ms. Each is a message to the audio
+// thread and a task there, so blocks are no shorter than the page's
+// start-up queue needs.
+constexpr size_t kBlockSamples = 1024;
 
 }  // namespace
 
@@ -91,7 +93,10 @@ void WebAudio::Hand(bool all) {
   size_t n = all ? pending_.size() : pending_.size() / kBlockSamples * kBlockSamples;
   if (n == 0) return;
   synth::ApplyVolume(pending_.data(), n, volume_percent_);
-  EM_ASM({ krl.sound($0, $1); }, pending_.data(), n);
+  // Web Audio's samples: floats from -1 to 1.
+  block_.resize(n);
+  for (size_t i = 0; i < n; ++i) block_[i] = static_cast<float>(pending_[i]) * (1.0f / 32768);
+  EM_ASM({ krl.sound($0, $1); }, block_.data(), n);
   pending_.erase(pending_.begin(), pending_.begin() + static_cast<ptrdiff_t>(n));
 }
 

@@ -44,6 +44,7 @@ class WebAudio : public opl::Sink {
   int volume_percent_;
   synth::Renderer renderer_;
   std::vector<int16_t> pending_;
+  std::vector<float> block_;  // the samples handed over, as the page plays them
   bool started_ = false;
   int beep_left_ = 0;
   double phase_ = 0;

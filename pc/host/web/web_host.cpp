@@ -1,18 +1,7 @@
-// The web host: the programs in a browser page. The renderer's picture goes
-// into the page's canvas at its own size (720 x 400 text, 320 x 200 mode
-// 13h), which the page scales by whole numbers (mode 13h optionally to the
-// 4:3 shape of a monitor, KRLPC_ASPECT=4:3). Keys come from the page's
-// keydown events, a paste from its clipboard event, the mouse from the
-// pointer over the canvas. A wait hands the browser its turn (the program's
-// stack is unwound and rewound around it), so the page stays live while a
-// program blocks on a key.
-//
-// The machine's time is the browser's clock. With a key script (the page's
-// `keys`) it is the script's timeline instead, as headless runs it, paced
-// by the browser's clock: the same script shows the same screens at the
-// same machine times as a headless run, at the speed a user would see.
-// When the program ends, the page names its exit code and its last picture
-// stays on the canvas.
+// The web host's workings (pc/host/web/web_host.h) and what the page
+// calls.
+#include "pc/host/web/web_host.h"
+
 #include <emscripten.h>
 
 #include <algorithm>
@@ -23,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/devices/capture.h"
 #include "pc/host/hosts.h"
 #include "pc/host/web/web_audio.h"
 #include "pc/host/web/web_keys.h"
@@ -52,138 +42,147 @@ EM_JS(void, krl_web_yield, (double ms), {
 
 void Yield(int64_t ns) { krl_web_yield(static_cast<double>(ns) / 1e6); }
 
-class WebHost;
 WebHost* g_web = nullptr;
 
-class WebHost : public Host {
- public:
-  WebHost(const Settings& s, std::unique_ptr<Host> script)
-      : script_(std::move(script)), start_(BrowserNs()) {
-    if (s.sound) audio_ = WebAudio::Open(s.volume_percent);
-    EM_ASM({ krl.started($0); }, s.aspect_43);
-    g_web = this;
-  }
-  ~WebHost() override {
-    if (g_web == this) g_web = nullptr;
-  }
-
-  int64_t HostNs() override {
-    return script_ ? script_->HostNs() : std::max(BrowserNs() - start_, ahead_ns_);
-  }
-
-  bool WaitUntil(int64_t t_ns) override {
-    for (;;) {
-      int64_t left = t_ns - (BrowserNs() - start_);
-      if (left <= 0) break;
-      // A short wait (a program watching the beam's bits, line by line)
-      // is not worth the browser's turn: the machine runs on ahead of the
-      // browser's clock, at most kAheadNs, and waits once for all of them.
-      if (left < kAheadNs) {
-        ahead_ns_ = std::max(ahead_ns_, t_ns);
-        break;
-      }
-      Yield(left);
-      if (audio_) audio_->Pump(HostNs());
-      if (typed_ || moved_) {
-        typed_ = moved_ = false;
-        return true;
-      }
-    }
-    if (script_) script_->WaitUntil(t_ns);
-    return false;
-  }
-
-  int64_t NextEventNs() override {
-    int64_t own = last_poll_ns_ + kPollIntervalNs;
-    return script_ ? std::min(own, script_->NextEventNs()) : own;
-  }
-  // A wait yields to the browser and ends when a key or the mouse comes.
-  int64_t NextWakeNs() override { return script_ ? script_->NextWakeNs() : kNever; }
-
-  void Poll(int64_t now_ns) override {
-    last_poll_ns_ = now_ns;
-    if (script_) script_->Poll(now_ns);
-    // A program that never waits still lets the browser draw and take
-    // events, once a frame.
-    if (BrowserNs() - last_yield_ns_ > 14'000'000) {
-      Yield(0);
-      last_yield_ns_ = BrowserNs();
-    }
-    if (audio_) audio_->Pump(now_ns);
-  }
-
-  bool InputStarved(bool blocking) override {
-    return script_ ? script_->InputStarved(blocking) : false;
-  }
-  bool InputExhausted() const override { return script_ && script_->InputExhausted(); }
-
-  bool WantsFrames() const override { return true; }
-  bool ShowsPixels(bool) const override { return false; }
-
-  void Present(const Frame& frame) override {
-    int first = 0, end = frame.height;
-    bool resized = !presented_ || frame.width != last_.width || frame.height != last_.height;
-    if (!resized) ChangedRows(last_, frame, first, end);
-    last_ = frame;
-    if (!resized && first >= end) return;
-    presented_ = true;
-    pixels_.resize(static_cast<size_t>(frame.width) * frame.height);
-    // The canvas's ImageData: R, G, B, A bytes in memory order.
-    PixelFormat32 rgba{0, 8, 16, 0xFF000000u};
-    DrawFrame(frame, pixels_.data(), frame.width * 4, rgba, 1, first, end);
-    EM_ASM({ krl.show($0, $1, $2, $3, $4, $5); }, pixels_.data(), frame.width, frame.height,
-           first, end, frame.graphics);
-  }
-
-  void Beep() override {
-    if (audio_) audio_->Beep();
-  }
-  opl::Sink* AudioSink() override { return audio_ ? audio_->Sink() : nullptr; }
-
-  void Finish(const Frame& last, int exit_code) override {
-    presented_ = false;
-    Present(last);
-    if (audio_) audio_->Finish(HostNs());
-    const std::string& report = ErrorReport();
-    EM_ASM({ krl.ended($0, UTF8ToString($1)); }, exit_code, report.c_str());
-  }
-
-  // From the page.
-  void Key(uint16_t code) {
-    if (code == 0) return;
-    TypeKey(code);
-    typed_ = true;
-  }
-  void MouseAt(double fx, double fy, int buttons) {
-    // fx, fy: the pointer's place over the canvas, 0 to 1.
-    int min_x, max_x, min_y, max_y;
-    mouse::Range(min_x, max_x, min_y, max_y);
-    int x = min_x + static_cast<int>(std::floor(fx * (max_x - min_x + 1)));
-    int y = min_y + static_cast<int>(std::floor(fy * (max_y - min_y + 1)));
-    mouse::MoveTo(std::clamp(x, min_x, max_x), std::clamp(y, min_y, max_y));
-    if (buttons >= 0) mouse::SetButtons(static_cast<uint16_t>(buttons & 7));
-    moved_ = true;
-  }
-  bool KeysWaiting() const { return KeysUntaken(); }
-  void AudioStarted() {
-    if (audio_) audio_->Started(HostNs());
-  }
-
- private:
-  std::unique_ptr<Host> script_;
-  int64_t start_;
-  int64_t ahead_ns_ = 0;  // machine time the program has waited for, ahead of the clock
-  int64_t last_poll_ns_ = 0;
-  int64_t last_yield_ns_ = 0;
-  std::unique_ptr<WebAudio> audio_;
-  Frame last_;
-  bool presented_ = false;
-  bool typed_ = false;  // a key, since the last wait
-  bool moved_ = false;  // the mouse, since the last wait
-  std::vector<uint32_t> pixels_;
-};
-
 }  // namespace
+
+WebHost::WebHost(const Settings& s, std::unique_ptr<Host> script)
+    : script_(std::move(script)), start_(BrowserNs()) {
+  if (s.sound) audio_ = WebAudio::Open(s.volume_percent);
+  EM_ASM({ krl.started($0); }, s.aspect_43);
+  g_web = this;
+}
+
+WebHost::~WebHost() {
+  if (g_web == this) g_web = nullptr;
+}
+
+int64_t WebHost::HostNs() {
+  return script_ ? script_->HostNs() : std::max(BrowserNs() - start_, ahead_ns_);
+}
+
+bool WebHost::WaitUntil(int64_t t_ns) {
+  for (;;) {
+    int64_t left = t_ns - (BrowserNs() - start_);
+    if (left <= 0) break;
+    // A short wait (a program watching the beam's bits, line by line)
+    // is not worth the browser's turn: the machine runs on ahead of the
+    // browser's clock, at most kAheadNs, and waits once for all of them.
+    if (left < kAheadNs) {
+      ahead_ns_ = std::max(ahead_ns_, t_ns);
+      break;
+    }
+    YieldFor(left);
+    if (audio_) audio_->Pump(HostNs());
+    if (typed_ || moved_) {
+      typed_ = moved_ = false;
+      return true;
+    }
+  }
+  if (script_) script_->WaitUntil(t_ns);
+  return false;
+}
+
+int64_t WebHost::NextEventNs() {
+  int64_t own = last_poll_ns_ + kPollIntervalNs;
+  return script_ ? std::min(own, script_->NextEventNs()) : own;
+}
+
+int64_t WebHost::NextWakeNs() { return script_ ? script_->NextWakeNs() : kNever; }
+
+void WebHost::Poll(int64_t now_ns) {
+  last_poll_ns_ = now_ns;
+  if (script_) script_->Poll(now_ns);
+  // A program that never waits still lets the browser draw and take
+  // events, once a frame.
+  if (BrowserNs() - last_yield_ns_ > 14'000'000) YieldFor(0);
+  if (audio_) audio_->Pump(now_ns);
+}
+
+void WebHost::Present(const Frame& frame) {
+  int first = 0, end = frame.height;
+  bool resized = !presented_ || frame.width != last_.width || frame.height != last_.height;
+  if (!resized) ChangedRows(last_, frame, first, end);
+  last_ = frame;
+  if (!resized && first >= end) return;
+  presented_ = true;
+  const int w = frame.width;
+  pixels_.resize(static_cast<size_t>(w) * frame.height);
+  drawn_.resize(pixels_.size());
+  // The canvas's ImageData: R, G, B, A bytes in memory order.
+  PixelFormat32 rgba{0, 8, 16, 0xFF000000u};
+  DrawFrame(frame, drawn_.data(), w * 4, rgba, 1, first, end);
+  // The rectangle of pixels that did change: the rows the comparison at
+  // the source finds take in every row a palette change touches (a blink
+  // palette over a small tile); the page puts only what shows anew, and
+  // nothing when the picture is the same.
+  int x0 = 0, x1 = w, y0 = 0, y1 = frame.height;
+  if (resized) {
+    pixels_ = drawn_;
+  } else {
+    x0 = w, x1 = 0, y0 = end, y1 = first;
+    for (int y = first; y < end; ++y) {
+      const uint32_t* from = &drawn_[static_cast<size_t>(y) * w];
+      uint32_t* to = &pixels_[static_cast<size_t>(y) * w];
+      int a = 0, b = w;
+      while (a < w && from[a] == to[a]) ++a;
+      if (a == w) continue;
+      while (b > a && from[b - 1] == to[b - 1]) --b;
+      std::copy(from + a, from + b, to + a);
+      x0 = std::min(x0, a);
+      x1 = std::max(x1, b);
+      y0 = std::min(y0, y);
+      y1 = y + 1;
+    }
+    if (y0 >= y1) return;
+  }
+  EM_ASM({ krl.show($0, $1, $2, $3, $4, $5, $6, $7); }, pixels_.data(), w, frame.height, x0, y0,
+         x1, y1, frame.graphics);
+}
+
+void WebHost::Finish(const Frame& last, int exit_code) {
+  presented_ = false;
+  Present(last);
+  if (audio_) audio_->Finish(HostNs());
+  const std::string& report = ErrorReport();
+  EM_ASM({ krl.ended($0, UTF8ToString($1)); }, exit_code, report.c_str());
+  Hold(last);
+}
+
+void WebHost::MouseAt(double fx, double fy, int buttons) {
+  // fx, fy: the pointer's place over the canvas, 0 to 1.
+  int min_x, max_x, min_y, max_y;
+  mouse::Range(min_x, max_x, min_y, max_y);
+  int x = min_x + static_cast<int>(std::floor(fx * (max_x - min_x + 1)));
+  int y = min_y + static_cast<int>(std::floor(fy * (max_y - min_y + 1)));
+  mouse::MoveTo(std::clamp(x, min_x, max_x), std::clamp(y, min_y, max_y));
+  if (buttons >= 0) mouse::SetButtons(static_cast<uint16_t>(buttons & 7));
+  moved_ = true;
+}
+
+void WebHost::Hold(const Frame& last) {
+  if (last.graphics) return;
+  bool blinks = last.cursor_shown;
+  for (int i = 1; i < 4000 && !blinks; i += 2) blinks = last.screen[i] & 0x80;
+  if (!blinks) return;
+  std::fflush(stdout);
+  static Frame f;
+  f = last;
+  const int64_t machine_at_end = MachineNs(), browser_at_end = BrowserNs();
+  for (;;) {
+    int64_t phase = FrameShownNs((f.frame_number / 8 + 1) * 8);
+    Yield(std::max<int64_t>(phase - MachineNs(), 0));
+    FollowClock(machine_at_end + BrowserNs() - browser_at_end);
+    if (FrameAt(MachineNs()) / 8 == f.frame_number / 8) continue;
+    CaptureFrame(f);
+    Present(f);
+  }
+}
+
+void WebHost::YieldFor(int64_t ns) {
+  Yield(ns);
+  last_yield_ns_ = BrowserNs();
+}
 
 std::unique_ptr<Host> CreateWindow(const Settings& settings, std::string& error) {
   std::unique_ptr<Host> script;

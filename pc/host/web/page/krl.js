@@ -6,7 +6,10 @@
 const krl = (() => {
   const program = document.body.dataset.program;
   const canvas = document.getElementById('canvas');
-  const ctx = canvas.getContext('2d');
+  // Desynchronized: what is put on the canvas goes to the browser's
+  // compositor straight away, without waiting for the page's next drawing
+  // (and without the page's compositing each frame of the program).
+  const ctx = canvas.getContext('2d', { desynchronized: true });
   const status = document.getElementById('status');
   const problems = document.getElementById('problems');
   const output = document.getElementById('output');
@@ -21,6 +24,7 @@ const krl = (() => {
   let before = new Map();
   let audio = null;
   let audioWanted = false;
+  let endPicture = null;
 
   // A wait of the program's: a timer, ended early by input for it. A timer
   // set from the last timer's callback is held to 4 ms at the least, so a
@@ -69,37 +73,21 @@ const krl = (() => {
   }
   addEventListener('resize', layout);
 
-  // A frame is put on the canvas when the browser next draws the page: a
-  // program's 70 frames a second are shown at the display's rate, the rows
-  // changed since the last one drawn.
-  let due = null;
-  function show(ptr, w, h, first, end, isGraphics) {
+  // Each frame the program shows is put on the canvas as it comes, the
+  // rectangle [x0, x1) x [y0, y1) that changed since the one before.
+  function show(ptr, w, h, x0, y0, x1, y1, isGraphics) {
     // Since the page began to load (the benchmark's figure).
     if (krl.firstFrameMs === undefined) krl.firstFrameMs = performance.now();
     if (canvas.width !== w || canvas.height !== h || !image || graphics !== !!isGraphics) {
-      draw();
       canvas.width = w;
       canvas.height = h;
       graphics = !!isGraphics;
       image = ctx.createImageData(w, h);
       layout();
     }
-    if (due) {
-      due.first = Math.min(due.first, first);
-      due.end = Math.max(due.end, end);
-      due.ptr = ptr;
-      return;
-    }
-    due = { ptr, first, end };
-    requestAnimationFrame(draw);
-  }
-  function draw() {
-    if (!due) return;
-    const { ptr, first, end } = due;
-    due = null;
-    const bytes = canvas.width * 4;
-    image.data.set(Module.HEAPU8.subarray(ptr + first * bytes, ptr + end * bytes), first * bytes);
-    ctx.putImageData(image, 0, 0, 0, first, canvas.width, end - first);
+    const bytes = w * 4;
+    image.data.set(Module.HEAPU8.subarray(ptr + y0 * bytes, ptr + y1 * bytes), y0 * bytes);
+    ctx.putImageData(image, 0, 0, x0, y0, x1 - x0, y1 - y0);
   }
 
   // Sound can start only on a key or a click.
@@ -108,7 +96,7 @@ const krl = (() => {
     audioWanted = true;
     soundButton.hidden = true;
     try {
-      const context = new AudioContext({ sampleRate: 48000, latencyHint: 'interactive' });
+      const context = new AudioContext({ sampleRate: 48000, latencyHint: 'playback' });
       await context.audioWorklet.addModule('audio.js');
       const node = new AudioWorkletNode(context, 'krl-sound', { outputChannelCount: [1] });
       if (query.has('keep-sound')) node.port.postMessage('keep');
@@ -123,9 +111,7 @@ const krl = (() => {
 
   function sound(ptr, n) {
     if (!audio) return;
-    const block = new Float32Array(n);
-    const samples = Module.HEAP16.subarray(ptr >> 1, (ptr >> 1) + n);
-    for (let i = 0; i < n; ++i) block[i] = samples[i] / 32768;
+    const block = Module.HEAPF32.slice(ptr >> 2, (ptr >> 2) + n);
     audio.port.postMessage(block, [block.buffer]);
   }
 
@@ -288,9 +274,13 @@ const krl = (() => {
 
   // The run is over: its code on the page, its files kept and offered.
   async function ended_(code, report) {
-    // The last picture now: the program's memory is freed after this.
-    draw();
     ended = true;
+    // The picture the program ended on, kept apart from the canvas, on
+    // which a text screen goes on blinking (the page's tests compare it).
+    endPicture = document.createElement('canvas');
+    endPicture.width = canvas.width;
+    endPicture.height = canvas.height;
+    endPicture.getContext('2d').drawImage(canvas, 0, 0);
     const text = program + ' ended, exit code ' + code;
     document.title = text;
     status.textContent = text + (report ? ': ' + report : '');
@@ -321,7 +311,7 @@ const krl = (() => {
     location.reload();
   });
 
-  return { program, sleep, keptSound, soundFrom: (ms) => { soundFromMs = ms; }, started: (a) => { aspect43 = !!a; }, show, sound, ended: ended_, start, problem,
+  return { program, sleep, keptSound, endPicture: () => endPicture, soundFrom: (ms) => { soundFromMs = ms; }, started: (a) => { aspect43 = !!a; }, show, sound, ended: ended_, start, problem,
            output, setEnvironment, exited: (code) => { if (!ended) ended_(code, ''); } };
 })();
 
