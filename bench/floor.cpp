@@ -1,7 +1,7 @@
 // The floor the window figures are set against: what any program costs
 // that opens the kit's sound format (48 kHz mono 16-bit, 1024-sample
-// callback, writing silence) and a 720 x 400 window, and then only waits
-// for events; with `row`, it also sends one changed row of the window's
+// callback, writing silence) and a 720 x 400 window, shows one black frame
+// in it, and then only waits for events; with `row`, it also sends one changed row of the window's
 // pixels to the display at 70 Hz, as a still picture with one animated
 // line would.
 //   window_floor [row]      (bench_window_figures starts it)
@@ -33,6 +33,8 @@ int main(int argc, char** argv) {
                                         720, 400, 0);
   if (!window) return 1;
   SDL_Surface* surface = SDL_GetWindowSurface(window);
+  // Its first frame, black, as the kit's first frame shows a picture.
+  if (surface) SDL_UpdateWindowSurface(window);
   Uint32 frame = 0;
   Uint64 next = SDL_GetTicks64();
   for (;;) {

@@ -2,8 +2,9 @@
 // display (CaptureFrame), finding the rows that changed since the last frame
 // (ChangedRows), and drawing it through the DAC into 32-bit pixels at the
 // window's usual scale of 2 (the whole picture, and half of its rows), next
-// to the 24-bit picture the headless dumps are drawn as (RenderFrame); and a
-// text frame with and without its picture.
+// to the 24-bit picture the headless dumps are drawn as (RenderFrame); a
+// text frame with and without its picture; and a text screen drawn as the
+// window draws it.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -93,6 +94,26 @@ void TextFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(TextFrame)->Arg(0)->Arg(1);
+
+// A text screen full of characters in all colours drawn as the window draws
+// it: 32-bit pixels at its own size.
+void DrawText(benchmark::State& state) {
+  Graphics g;
+  pc::bios::SetVideoMode(3);
+  uint8_t* cells = pc::TextBuffer();
+  for (int i = 0; i < 2000; ++i) {
+    cells[2 * i] = static_cast<uint8_t>(33 + i % 90);
+    cells[2 * i + 1] = static_cast<uint8_t>(i % 128);
+  }
+  pc::Frame f;
+  pc::CaptureFrame(f);
+  std::vector<uint32_t> pixels(720 * 400);
+  for (auto _ : state) {
+    pc::DrawFrame(f, pixels.data(), 720 * 4, pc::PixelFormat32{}, 1, 0, 400);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+}
+BENCHMARK(DrawText);
 
 }  // namespace
 

@@ -43,17 +43,6 @@ namespace {
 const std::string kWorkload = std::string(KRL_BIN_DIR) + "/bench_host_workload";
 constexpr double kFrameMs = 1000.0 * 449 * 800 / 25'175'000;
 
-double NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-void SleepMs(double ms) {
-  timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(std::fmod(ms, 1000.0) * 1e6)};
-  nanosleep(&ts, nullptr);
-}
-
 struct Child {
   pid_t pid = -1;
   int pty = -1;  // the terminal's master side, for terminal runs

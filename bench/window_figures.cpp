@@ -7,6 +7,9 @@
 //     the key test, nothing else): CPU use of one core,
 //     the X server's, wake-ups a second (context switches of all the
 //     program's threads), resident memory and threads;
+//   - the request generator's start in the window: from its start to its
+//     first frame handed to the display (and the floor's, below);
+//   - how far its music's card writes land from the timer tick's time;
 //   - `./krl reqgen` with the kit built: the time from the command to the
 //     program's own start (its process image replacing the script's).
 // Usage: bench_window_figures [seconds per figure, default 5] [BASELINE]
@@ -35,17 +38,6 @@
 #include "bench/process.h"
 
 namespace {
-
-double NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-void SleepMs(double ms) {
-  timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(std::fmod(ms, 1000.0) * 1e6)};
-  nanosleep(&ts, nullptr);
-}
 
 std::string ReadText(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "r");
@@ -153,6 +145,72 @@ Figure Measure(const Case& c, const std::string& bin, int display, pid_t server,
   return f;
 }
 
+// Milliseconds from starting `program` in the window to its first frame
+// handed to the display (the probe preloaded into it notes the time).
+double FirstFrameMs(const std::string& bin, const char* program, int display,
+                    const char* folder) {
+  std::string file = std::string(folder) + "/first-frame";
+  unlink(file.c_str());
+  double t0 = NowMs();
+  pid_t pid = Spawn({bin + "/" + program},
+                    {"DISPLAY=:" + std::to_string(display), "KRLPC_HOST=window",
+                     "SDL_AUDIODRIVER=dummy", "LD_PRELOAD=" KRL_BIN_DIR "/first_frame_probe.so",
+                     "KRL_FIRST_FRAME_FILE=" + file},
+                    folder);
+  if (pid <= 0) return NAN;
+  double at = NAN;
+  while (NowMs() - t0 < 10000 && std::isnan(at)) {
+    std::string text = ReadText(file);
+    if (!text.empty() && text.back() == '\n') at = std::atof(text.c_str()) - t0;
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return at;
+    usleep(200);
+  }
+  Stop(pid);
+  return at;
+}
+
+// How far the card writes of the request generator's music (made on the
+// BIOS timer tick) land from the tick's own time, in microseconds: the
+// program run `seconds` in the window with KRLPC_OPL_LOG, each burst of
+// writes set against the grid of ticks (the first burst's place on it).
+// Median, 90th percentile and largest.
+std::vector<double> TickJitterUs(const std::string& bin, int display, double seconds,
+                                 const char* folder) {
+  std::string log = std::string(folder) + "/opl.log";
+  unlink(log.c_str());
+  pid_t pid = Spawn({bin + "/reqgen"},
+                    {"DISPLAY=:" + std::to_string(display), "KRLPC_HOST=window",
+                     "SDL_AUDIODRIVER=dummy", "KRLPC_OPL_LOG=" + log},
+                    folder);
+  if (pid <= 0) return {};
+  SleepMs(seconds * 1000);
+  Stop(pid);
+  const double tick_us = 65536.0 * 1e6 / 1193182.0;
+  std::vector<double> bursts;
+  double last = -1e18;
+  std::string text = ReadText(log);
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    double t = std::atof(text.c_str() + at);
+    if (t - last > 5000) bursts.push_back(t);
+    last = t;
+    at = end + 1;
+  }
+  // The first bursts are the program's start; the last its exit chain.
+  if (bursts.size() < 12) return {};
+  bursts.erase(bursts.begin(), bursts.begin() + 5);
+  bursts.pop_back();
+  double phase = std::fmod(bursts[0], tick_us);
+  std::vector<double> off;
+  for (double b : bursts) {
+    double d = std::fmod(b - phase, tick_us);
+    off.push_back(std::min(d, tick_us - d));
+  }
+  std::sort(off.begin(), off.end());
+  return {off[off.size() / 2], off[off.size() * 9 / 10], off.back()};
+}
+
 // Milliseconds from starting `krl reqgen` to the program's own image
 // replacing the script's (headless, so nothing else is measured).
 double KrlStartMs(const std::string& source, const char* folder) {
@@ -228,6 +286,28 @@ int main(int argc, char** argv) {
                   s == 0 ? "this" : s == sources.size() ? (floor.arg ? "floor row" : "floor") : "baseline",
                   med(&Figure::cpu), med(&Figure::x),
                   med(&Figure::wakeups), med(&Figure::rss_mb), med(&Figure::threads));
+    }
+  }
+  std::printf("reqgen in the window: start to its first frame\n");
+  {
+    std::vector<std::vector<double>> first(sources.size() + 1);
+    for (int r = 0; r < 7; ++r) {
+      for (size_t s = 0; s < sources.size(); ++s) {
+        first[s].push_back(FirstFrameMs(sources[s] + "/build/bin", "reqgen", display, folder));
+      }
+      first[sources.size()].push_back(FirstFrameMs(KRL_BIN_DIR, "window_floor", display, folder));
+    }
+    for (size_t s = 0; s <= sources.size(); ++s) {
+      std::printf("  %-9s %7.1f ms (median of 7)\n",
+                  s == 0 ? "this" : s == sources.size() ? "floor" : "baseline", Median(first[s]));
+    }
+  }
+  std::printf("reqgen's music in the window: card writes from the timer tick's time\n");
+  for (size_t s = 0; s < sources.size(); ++s) {
+    std::vector<double> j = TickJitterUs(sources[s] + "/build/bin", display, 4 * seconds, folder);
+    if (j.size() == 3) {
+      std::printf("  %-9s median %5.0f us, 90%% within %5.0f us, largest %5.0f us\n",
+                  s == 0 ? "this" : "baseline", j[0], j[1], j[2]);
     }
   }
   std::printf("./krl reqgen, kit built: to the program's start\n");

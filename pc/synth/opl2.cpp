@@ -119,6 +119,13 @@ constexpr uint8_t kRateExtra[4][8] = {
 // Vibrato steps, in halves of F-number / 128.
 constexpr int kVibSteps[8] = {0, 1, 2, 1, 0, -1, -2, -1};
 
+// The envelope level at which decay gives way to sustain: SL in steps of
+// 3 dB (16 envelope units), except that SL 15 stands for 93 dB, not 45.
+int SustainLevel(uint8_t reg_80) {
+  int sl = reg_80 >> 4;
+  return sl == 15 ? 496 : sl << 4;
+}
+
 // Register offsets 00h-15h -> operator slot (2 * channel + operator), -1 for
 // the gaps.
 int SlotOfOffset(int offset) {
@@ -360,14 +367,12 @@ void Opl2::EnterState(int ch, Operator& op, EnvelopeState state) {
         return;
       }
       break;
-    case EnvelopeState::kDecay: {
-      int sustain_level = (op.reg_80 >> 4) == 15 ? 496 : (op.reg_80 >> 4) << 4;
-      if (op.env >= sustain_level) {
+    case EnvelopeState::kDecay:
+      if (op.env >= SustainLevel(op.reg_80)) {
         EnterState(ch, op, EnvelopeState::kSustain);
         return;
       }
       break;
-    }
     case EnvelopeState::kOff:
       op.env = 511;
       break;
@@ -404,8 +409,7 @@ void Opl2::EnvelopeClock(int ch, Operator& op, uint32_t counter) {
       break;
     case EnvelopeState::kDecay: {
       op.env = std::min(511, op.env + step);
-      int sustain_level = (op.reg_80 >> 4) == 15 ? 496 : (op.reg_80 >> 4) << 4;
-      if (op.env >= sustain_level) {
+      if (op.env >= SustainLevel(op.reg_80)) {
         EnterState(ch, op, EnvelopeState::kSustain);
         return;
       }
@@ -515,23 +519,31 @@ struct FeedbackLane {
 // N lanes with their state in registers.
 template <int N>
 void RunFeedbackGroup(FeedbackLane* lanes, int len, const int16_t* lin) {
-  uint32_t phase[N];
+  uint32_t phase[N], inc[N];
   int32_t fb0[N], fb1[N];
+  int shift[N];
+  const uint16_t* wave[N];
+  const int16_t* level[N];  // the linear table at the lane's attenuation
+  int32_t* out[N];
   for (int k = 0; k < N; ++k) {
     phase[k] = lanes[k].phase;
+    inc[k] = lanes[k].inc;
     fb0[k] = lanes[k].fb0;
     fb1[k] = lanes[k].fb1;
+    shift[k] = lanes[k].shift;
+    wave[k] = lanes[k].wave;
+    level[k] = lin + lanes[k].att8;
+    out[k] = lanes[k].out;
   }
   for (int i = 0; i < len; ++i) {
     for (int k = 0; k < N; ++k) {
-      const FeedbackLane& l = lanes[k];
-      int32_t m = (fb0[k] + fb1[k]) >> l.shift;
-      uint32_t w = l.wave[((phase[k] >> 10) + static_cast<uint32_t>(m)) & 1023];
-      phase[k] += l.inc;
-      int32_t v = lin[w + l.att8];
+      int32_t m = (fb0[k] + fb1[k]) >> shift[k];
+      uint32_t w = wave[k][((phase[k] >> 10) + static_cast<uint32_t>(m)) & 1023];
+      phase[k] += inc[k];
+      int32_t v = level[k][w];
       fb1[k] = fb0[k];
       fb0[k] = v;
-      l.out[i] = v;
+      out[k][i] = v;
     }
   }
   for (int k = 0; k < N; ++k) {

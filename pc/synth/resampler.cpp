@@ -25,14 +25,64 @@ namespace {
 constexpr int kMaxPhases = 4096;
 constexpr double kStopBandDb = 90.0;
 
-// Four floats in one vector register (GCC and Clang vector extension).
+// Eight floats: two vector registers of four, or one where the processor
+// has them (GCC and Clang vector extension).
+typedef float Float8 __attribute__((vector_size(32)));
 typedef float Float4 __attribute__((vector_size(16)));
+// The same at any float's address.
+typedef float Float8Unaligned __attribute__((vector_size(32), aligned(4)));
 
-Float4 Load4(const float* p) {
-  Float4 v;
-  std::memcpy(&v, p, sizeof(v));
-  return v;
+#define LOAD8(p) (*reinterpret_cast<const Float8Unaligned*>(p))
+
+// On x86-64 the filter loop is built twice, for the baseline processor and
+// for one with 256-bit vectors, and the program takes the one its processor
+// runs. Both add the same products in the same order (no fused
+// multiply-add, which rounds differently), so they give the same samples.
+#if defined(__x86_64__) && defined(__ELF__)
+#define KRL_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KRL_VECTOR_CLONES
+#endif
+
+// `count` outputs into out: output i is the dot product of the rows at
+// phases q, q + step ... with the input ending at `newest` (in[newest] is
+// the newest sample a row weighs). pos, pos_frac, q and newest move on as
+// the outputs do.
+KRL_VECTOR_CLONES
+void Filter(int16_t* out, int count, const float* in, int taps, const float* coef,
+            const uint32_t* row, int phases, uint64_t step, int64_t& pos, uint32_t& pos_frac,
+            int& q, int64_t& newest) {
+  const uint32_t step_frac = static_cast<uint32_t>(step);
+  const int64_t step_whole = static_cast<int64_t>(step >> 32);
+  for (int i = 0; i < count; ++i) {
+    const float* x = in + (newest - (taps - 1));
+    const float* c = coef + row[q];
+    // Sixteen taps a step, in four sums of four lanes that do not wait for
+    // each other: the low and high halves of two eight-lane sums.
+    Float8 ac[2] = {};
+    for (int k = 0; k < taps; k += 16) {
+      ac[0] += LOAD8(x + k) * LOAD8(c + k);
+      ac[1] += LOAD8(x + k + 8) * LOAD8(c + k + 8);
+    }
+    Float4 half[4];
+    std::memcpy(half, ac, sizeof(half));
+    Float4 acc = (half[0] + half[1]) + (half[2] + half[3]);
+    float y = (acc[0] + acc[1]) + (acc[2] + acc[3]);
+    y = std::clamp(y, -32768.0f, 32767.0f);
+    out[i] = static_cast<int16_t>(y < 0.0f ? y - 0.5f : y + 0.5f);
+    uint32_t before = pos_frac;
+    pos_frac += step_frac;
+    int64_t advance = step_whole + (pos_frac < before);
+    pos += advance;
+    q += static_cast<int>(advance);
+    while (q >= phases) {
+      q -= phases;
+      ++newest;
+    }
+  }
 }
+
+#undef LOAD8
 
 // Zeroth-order modified Bessel function of the first kind, for the window:
 // the polynomial approximations of Abramowitz and Stegun (9.8.1, 9.8.2),
@@ -199,37 +249,14 @@ void Resampler::Pull(int16_t* out, int count) {
     for (int i = 0; i < count; ++i) out[i] = static_cast<int16_t>(src[i]);
     pos_ += count;
   } else {
-    const uint32_t step_frac = static_cast<uint32_t>(step_);
-    const int64_t step_whole = static_cast<int64_t>(step_ >> 32);
     if (!table_) {
       table_ = SharedTable(in_rate_, out_rate_, phases_, static_cast<int64_t>(step_ >> 32));
     }
-    const float* coef = table_->coef.data();
-    const uint32_t* row = table_->row.data();
     int64_t newest = pos_ / phases_;
     int q = static_cast<int>(pos_ - newest * phases_);
-    for (int i = 0; i < count; ++i) {
-      const float* x = buf_.data() + (newest - (taps_ - 1) - base_);
-      const float* c = coef + row[q];
-      // Four lanes at a time, in four sums that do not wait for each other.
-      Float4 ac[4] = {};
-      for (int k = 0; k < taps_; k += 16) {
-        for (int j = 0; j < 4; ++j) ac[j] += Load4(x + k + 4 * j) * Load4(c + k + 4 * j);
-      }
-      Float4 acc = (ac[0] + ac[1]) + (ac[2] + ac[3]);
-      float y = (acc[0] + acc[1]) + (acc[2] + acc[3]);
-      y = std::clamp(y, -32768.0f, 32767.0f);
-      out[i] = static_cast<int16_t>(y < 0.0f ? y - 0.5f : y + 0.5f);
-      uint32_t before = pos_frac_;
-      pos_frac_ += step_frac;
-      int64_t advance = step_whole + (pos_frac_ < before);
-      pos_ += advance;
-      q += static_cast<int>(advance);
-      while (q >= phases_) {
-        q -= phases_;
-        ++newest;
-      }
-    }
+    int64_t newest_in_buf = newest - base_;
+    Filter(out, count, buf_.data(), taps_, table_->coef.data(), table_->row.data(), phases_,
+           step_, pos_, pos_frac_, q, newest_in_buf);
   }
   // Drop input no future output needs, in large steps.
   int64_t next = pos_ / phases_;

@@ -68,7 +68,12 @@ void Renderer::BlockDc(int16_t* s, int n) {
     float x = s[i];
     dc_y_ = x - dc_x_ + kPole * dc_y_;
     dc_x_ = x;
-    s[i] = static_cast<int16_t>(std::clamp(std::lround(dc_y_), -32768l, 32767l));
+    // Rounded half away from zero, without a library call: the fraction
+    // left by the truncation is exact in a float.
+    long r = static_cast<long>(dc_y_);
+    float rest = dc_y_ - static_cast<float>(r);
+    r += (rest >= 0.5f) - (rest <= -0.5f);
+    s[i] = static_cast<int16_t>(std::clamp(r, -32768l, 32767l));
   }
 }
 

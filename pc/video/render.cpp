@@ -8,6 +8,7 @@
 #include "pc/video/render.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "pc/video/cp437.h"
@@ -88,6 +89,16 @@ struct Rows {
   }
 };
 
+// For each eight dots of a glyph row, a word of ones for each dot that is
+// set, leftmost first.
+constexpr auto kDotMasks = [] {
+  std::array<std::array<uint32_t, 8>, 256> masks{};
+  for (int bits = 0; bits < 256; ++bits) {
+    for (int b = 0; b < 8; ++b) masks[bits][b] = (bits >> (7 - b)) & 1 ? ~0u : 0u;
+  }
+  return masks;
+}();
+
 template <typename Px>
 void DrawText(const Frame& f, RasterPalette& raster, const Rows<Px>& out, int y0, int y1) {
   const uint8_t* text = f.screen.data();
@@ -120,6 +131,18 @@ void DrawText(const Frame& f, RasterPalette& raster, const Rows<Px>& out, int y0
       }
       const uint32_t fc = pal[kTextColourDac[attr & 0x0F]];
       const uint32_t bc = pal[kTextColourDac[(attr >> 4) & 0x07]];
+      if (Px::kBytes == 4 && out.scale == 1) {
+        // The window's own size: the nine dots as words, each the
+        // background with the foreground's difference where its bit is set.
+        const uint32_t diff = fc ^ bc;
+        const uint32_t* mask = kDotMasks[bits].data();
+        uint32_t dots[8];
+        for (int b = 0; b < 8; ++b) dots[b] = bc ^ (diff & mask[b]);
+        std::memcpy(o, dots, sizeof(dots));
+        Word32::Put(o + 32, ninth ? fc : bc);
+        o += 36;
+        continue;
+      }
       for (int b = 0; b < 8; ++b) out.Put(o, (bits & (0x80 >> b)) ? fc : bc);
       out.Put(o, ninth ? fc : bc);
     }
@@ -141,9 +164,12 @@ void DrawGraphics(const Frame& f, RasterPalette& raster, const Rows<Px>& out, in
       // The window's usual size: each pixel as two words on two rows.
       auto* top = reinterpret_cast<uint32_t*>(o);
       auto* below = reinterpret_cast<uint32_t*>(o + out.pitch);
-      for (int x = 0; x < 320; ++x) {
-        uint32_t c = pal[src[x]];
-        top[2 * x] = top[2 * x + 1] = below[2 * x] = below[2 * x + 1] = c;
+      for (int x = 0; x < 320; x += 2) {
+        // Two pixels as four words, on both rows.
+        uint32_t c0 = pal[src[x]], c1 = pal[src[x + 1]];
+        uint32_t words[4] = {c0, c0, c1, c1};
+        std::memcpy(top + 2 * x, words, sizeof(words));
+        std::memcpy(below + 2 * x, words, sizeof(words));
       }
       continue;
     } else {

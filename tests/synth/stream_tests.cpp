@@ -266,21 +266,26 @@ TEST(Stream, FullRingDropsAndCountsWritesWithoutLosingQueuedOnes) {
 
 TEST(Stream, FollowsADriftingDeviceByTrimmingTheRatioWithoutJumps) {
   // A device that plays its second of samples in a little less or more
-  // than a second of the host's clock, asking for 1024 at a time, and the host
-  // seeing each request up to 1.5 ms late or early.
-  // At a device rate and at the chip's own (no resampling at all).
-  constexpr int kBlock = 1024;
-  for (int rate : {48000, kChipRateHz})
+  // than a second of the host's clock, asking for a block at a time, and the
+  // host seeing each request up to 1.5 ms late or early.
+  // At a device rate, in the window's blocks and in half of them, and at the
+  // chip's own rate (no resampling at all).
+  struct Device {
+    int rate;
+    int block;
+  };
+  for (Device device : {Device{48000, 2048}, Device{48000, 1024}, Device{kChipRateHz, 1024}})
   for (double ppm : {-1500.0, -300.0, 300.0, 1500.0}) {
-    SCOPED_TRACE(rate);
-    const double nominal_ns = kBlock * 1e9 / rate;
+    const int rate = device.rate, block_size = device.block;
+    SCOPED_TRACE(testing::Message() << rate << " Hz, blocks of " << block_size);
+    const double nominal_ns = block_size * 1e9 / rate;
     Stream stream(rate);
-    std::vector<int16_t> s(kBlock);
+    std::vector<int16_t> s(block_size);
     double host_ns = 1e9;  // when this block is asked for, by the host's clock
     uint32_t noise = 12345;
     int64_t last_clock = -1;
     double worst_late_drift = 0;
-    for (int block = 0; block < rate * 60 / kBlock; ++block) {
+    for (int block = 0; block < rate * 60 / block_size; ++block) {
       noise = noise * 1664525u + 1013904223u;
       double jitter = (static_cast<double>(noise >> 8) / (1 << 24) - 0.5) * 3e6;
       stream.Steer(static_cast<int64_t>(host_ns + jitter));
@@ -291,12 +296,12 @@ TEST(Stream, FollowsADriftingDeviceByTrimmingTheRatioWithoutJumps) {
       if (last_clock >= 0) {
         ASSERT_EQ(clock, last_clock) << ppm << " ppm, block " << block;
       }
-      stream.Pull(s.data(), kBlock);
+      stream.Pull(s.data(), block_size);
       last_clock = stream.clock_ns();
       ASSERT_NEAR(static_cast<double>(last_clock - clock), nominal_ns, nominal_ns * Stream::kMaxTrim + 2)
           << ppm << " ppm, block " << block;
       host_ns += nominal_ns / (1.0 + ppm * 1e-6);
-      if (block > rate * 30 / kBlock) {
+      if (block > rate * 30 / block_size) {
         worst_late_drift = std::max(worst_late_drift, std::abs(static_cast<double>(last_clock) - host_ns));
       }
     }

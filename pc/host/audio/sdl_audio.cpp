@@ -1,8 +1,9 @@
 // The SDL audio device. The program's thread stamps the card's register
 // writes with machine time and pushes them into the synthesizer's stream;
-// SDL's audio thread pulls samples from it about 40 ms behind machine time
-// (the device buffer and a little more), so every write sounds at its exact
-// sample. The speaker's beep goes the same way, stamped like the writes.
+// SDL's audio thread pulls samples from it a device buffer and a little more
+// behind machine time (about 58 ms), so every write sounds at its exact
+// sample. The buffer is as large as that allows: each one a wake-up of the
+// audio thread and one pass of the synthesizer, about 23 a second. The speaker's beep goes the same way, stamped like the writes.
 #include "pc/host/audio/audio_out.h"
 
 #include <SDL.h>
@@ -24,10 +25,13 @@ namespace pc::host {
 namespace {
 
 constexpr int kRateHz = 48000;
-// 1024 samples at 48 kHz is 21 ms a buffer.
-constexpr int kBufferSamples = 1024;
-// Machine time to the speaker.
-constexpr int64_t kLatencyNs = 40'000'000;
+// 2048 samples at 48 kHz is 43 ms a buffer.
+constexpr int kBufferSamples = 2048;
+// A buffer is asked for when the last one starts to play, and covers the
+// machine time of its length from kLatencyNs ago: the program's writes
+// must be in by then. The margin holds the program's lateness in making
+// them and the audio thread's in asking (a few milliseconds each).
+constexpr int64_t kMarginNs = 15'000'000;
 
 class SdlAudio : public AudioOut, public opl::Sink {
  public:
@@ -66,6 +70,7 @@ class SdlAudio : public AudioOut, public opl::Sink {
       return false;
     }
     rate_hz_ = have.freq;
+    latency_ns_ = static_cast<int64_t>(have.samples) * 1'000'000'000 / have.freq + kMarginNs;
     stream_ = std::make_unique<synth::Stream>(rate_hz_);
     SDL_PauseAudioDevice(device_, 0);
     return true;
@@ -89,9 +94,9 @@ class SdlAudio : public AudioOut, public opl::Sink {
   void Fill(int16_t* out, int samples) {
     int64_t origin = origin_ns_.load(std::memory_order_acquire);
     if (origin >= 0) {
-      // The stream plays machine time kLatencyNs ago; it follows the
+      // The stream plays machine time latency_ns_ ago; it follows the
       // device's clock drifting from the host's by trimming its ratio.
-      stream_->Steer(clock_.NowNs() - origin - kLatencyNs);
+      stream_->Steer(clock_.NowNs() - origin - latency_ns_);
       stream_->Pull(out, samples);
     } else {
       std::fill(out, out + samples, int16_t{0});
@@ -103,6 +108,7 @@ class SdlAudio : public AudioOut, public opl::Sink {
   int volume_percent_;
   SDL_AudioDeviceID device_ = 0;
   int rate_hz_ = kRateHz;
+  int64_t latency_ns_ = 0;  // machine time to the buffer being filled
   std::unique_ptr<synth::Stream> stream_;
   std::atomic<int64_t> origin_ns_{-1};
 };

@@ -123,672 +123,543 @@ bool Packed32(Uint32 format, PixelFormat32& out) {
   return out.red_shift >= 0 && out.green_shift >= 0 && out.blue_shift >= 0;
 }
 
-class WindowHost : public Host {
- public:
-  WindowHost(bool aspect_43, bool sound, int volume_percent, bool hold)
-      : aspect_43_(aspect_43), sound_(sound), volume_percent_(volume_percent), hold_(hold) {}
+}  // namespace
 
-  ~WindowHost() override {
-    audio_.reset();
-    if (whole_picture_) SDL_FreeSurface(whole_picture_);
-    if (shaped_picture_) SDL_FreeSurface(shaped_picture_);
-    if (aspect_texture_) SDL_DestroyTexture(aspect_texture_);
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    if (window_) SDL_DestroyWindow(window_);
-    if (started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  }
+int64_t WindowHost::NextEventNs() { return last_poll_ns_ + kPollIntervalNs; }
 
-  bool Start(std::string& error) {
-    // The host's own handlers, so each signal ends the run with its code.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    signals_.Catch(/*keep_ignored=*/false);
-    if (Quietly([] { return SDL_InitSubSystem(SDL_INIT_VIDEO); }) != 0) {
-      error = std::string("cannot open a window: ") + SDL_GetError();
-      return false;
-    }
-    started_ = true;
-    // Without a display SDL falls back to drawing off screen; a window
-    // nobody sees is no window, unless that driver was asked for (tests).
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const char* wanted = std::getenv("SDL_VIDEODRIVER");
-    if (driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) &&
-        !(wanted && std::strstr(wanted, driver))) {
-      error = "cannot open a window: no display";
-      return false;
-    }
-    // The largest whole zoom that keeps the window on the desktop.
-    SDL_Rect usable{0, 0, 1024, 768};
-    SDL_GetDisplayUsableBounds(0, &usable);
-    int tallest = aspect_43_ ? 480 : 400;
-    zoom_ = std::max(1, std::min(usable.w * 9 / 10 / 720, usable.h * 9 / 10 / tallest));
-    const char* title = program_invocation_short_name;
-    requested_w_ = 720 * zoom_;
-    requested_h_ = 400 * zoom_;
-    window_ = SDL_CreateWindow(title && *title ? title : "krlpc", SDL_WINDOWPOS_CENTERED,
-                               SDL_WINDOWPOS_CENTERED, requested_w_, requested_h_,
-                               SDL_WINDOW_RESIZABLE);
-    if (!window_) {
-      error = std::string("cannot open a window: ") + SDL_GetError();
-      return false;
-    }
-    FindDisplayConnection();
-    // A graphics card gets the picture as a texture and scales it itself
-    // (no vertical sync: the machine paces its own frames at 70 Hz). Without
-    // one the host draws into the window's own pixels and hands the X
-    // server only the rows that changed: OpenGL drawn by the processor costs
-    // far more, and without graphics hardware no OpenGL context is made at
-    // all (its driver would load a compiler and start idle threads).
-    // An SDL renderer asked for by name is used as it is.
-    const char* render_driver = std::getenv("SDL_RENDER_DRIVER");
-    if (render_driver && !*render_driver) render_driver = nullptr;
-    bool want_renderer = render_driver || GraphicsDeviceThere();
-    if (want_renderer) {
-      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-      SDL_RendererInfo info;
-      if (renderer_ && !render_driver && OpenGlInSoftware(renderer_)) {
-        SDL_DestroyRenderer(renderer_);
-        renderer_ = nullptr;
-      } else if (renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0) {
-        Uint32 format = info.texture_formats[0];
-        if (!Packed32(format, pixel_format_)) {
-          format = SDL_PIXELFORMAT_RGB888;
-          Packed32(format, pixel_format_);
-        }
-        texture_format_ = format;
-      }
-    }
-    if (renderer_) {
-      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-      SDL_RenderClear(renderer_);
-      SDL_RenderPresent(renderer_);
-    } else {
-      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-      SDL_Surface* surface = SDL_GetWindowSurface(window_);
-      if (!surface || !Packed32(surface->format->format, pixel_format_)) {
-        error = std::string("cannot draw in the window: ") +
-                (surface ? "its pixels are not 32-bit colour" : SDL_GetError());
-        return false;
-      }
-      SDL_FillRect(surface, nullptr, 0);
-      SDL_UpdateWindowSurface(window_);
-    }
-    if (sound_) audio_ = AudioOut::Open(clock_, volume_percent_);
-    return true;
-  }
+WindowHost::~WindowHost() {
+  audio_.reset();
+  if (whole_picture_) SDL_FreeSurface(whole_picture_);
+  if (shaped_picture_) SDL_FreeSurface(shaped_picture_);
+  if (aspect_texture_) SDL_DestroyTexture(aspect_texture_);
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  if (started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
 
-  int64_t HostNs() override { return clock_.NowNs(); }
-
-  bool WaitUntil(int64_t t_ns) override {
-    for (;;) {
-      TakeSignal();
-      int64_t now = HostNs();
-      if (now >= t_ns) return false;
-      int64_t left = t_ns - now;
-      if (display_fd_ >= 0) {
-        // The display's connection watched directly: one sleep to the
-        // nanosecond, woken by whatever the display sends. What the event
-        // queue already holds (or the display library has read ahead) is
-        // taken first, so nothing waits behind the sleep.
-        SDL_PumpEvents();
-        if (HandleQueued()) return true;
-        // The last microseconds are spun on the clock, as the clock's own
-        // sleep does, so a wait ends on its time rather than when the
-        // scheduler gets round to it.
-        left = t_ns - HostNs() - kSpinTailNs;
-        if (left <= 0) {
-          clock_.SleepUntil(t_ns);
-          return false;
-        }
-        pollfd display{display_fd_, POLLIN, 0};
-        timespec wait{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
-        ppoll(&display, 1, &wait, nullptr);
-        continue;
-      }
-      if (left >= 1'000'000) {
-        SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, static_cast<int>(left / 1'000'000))) {
-          bool got = Handle(e);
-          if (HandleQueued() || got) return true;
-        }
-      } else {
-        // The event queue's timeout counts whole milliseconds: the rest is
-        // slept on the clock.
-        clock_.SleepUntil(t_ns);
-      }
-    }
-  }
-
-  int64_t NextEventNs() override { return last_poll_ns_ + kPollIntervalNs; }
-  // The event queue wakes a wait as soon as input comes.
-  int64_t NextWakeNs() override { return std::numeric_limits<int64_t>::max(); }
-
-  void Poll(int64_t now_ns) override {
-    last_poll_ns_ = now_ns;
-    TakeSignal();
-    SDL_PumpEvents();
-    HandleQueued();
-  }
-
-  bool InputStarved(bool blocking) override {
-    // After the window was closed nobody can type: an exit procedure that
-    // waits for a key ends the run at once (one that polls for a key, after
-    // a grace of two seconds).
-    if (closed_ && (blocking || HostNs() - closed_ns_ > 2'000'000'000)) Abort(130);
+bool WindowHost::Start(std::string& error) {
+  // The host's own handlers, so each signal ends the run with its code.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  signals_.Catch(/*keep_ignored=*/false);
+  if (Quietly([] { return SDL_InitSubSystem(SDL_INIT_VIDEO); }) != 0) {
+    error = std::string("cannot open a window: ") + SDL_GetError();
     return false;
   }
-
-  bool WantsFrames() const override { return true; }
-
-  // The host draws each frame itself, straight into the texture.
-  bool ShowsPixels(bool) const override { return false; }
-
-  void Present(const Frame& frame) override {
-    if (frame.graphics != graphics_ || !presented_) ModeSize(frame.graphics);
-    // Only the rows whose source changed (pixel values or cells, or the DAC
-    // entries they show through) are converted and sent.
-    int changed = frame.height;
-    if (presented_) {
-      changed = ChangedRowMask(last_, frame, dirty_);
-    } else {
-      dirty_.assign(static_cast<size_t>(frame.height), 1);
-    }
-    last_ = frame;
-    // A frame whose picture is the same (other text memory behind mode 13h,
-    // say) needs nothing sent.
-    if (presented_ && changed == 0) return;
-    presented_ = true;
-    Show(true);
+  started_ = true;
+  // Without a display SDL falls back to drawing off screen; a window
+  // nobody sees is no window, unless that driver was asked for (tests).
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* wanted = std::getenv("SDL_VIDEODRIVER");
+  if (driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) &&
+      !(wanted && std::strstr(wanted, driver))) {
+    error = "cannot open a window: no display";
+    return false;
   }
-
-  // The beep reaches the sound output as the card's writes do (its sink).
-  void Beep() override {}
-
-  opl::Sink* AudioSink() override { return audio_ ? audio_->Sink() : nullptr; }
-
-  void Finish(const Frame& last, int exit_code) override {
-    if (!last.graphics) {
-      std::string text = TextScreenForStdout(last);
-      std::fwrite(text.data(), 1, text.size(), stdout);
-      std::fflush(stdout);
-    }
-    if (hold_ && !closed_ && BreakSignals::Pending() == 0 && window_) Hold(last, exit_code);
-    if (window_) SDL_HideWindow(window_);
-    signals_.Release();
+  // The largest whole zoom that keeps the window on the desktop.
+  SDL_Rect usable{0, 0, 1024, 768};
+  SDL_GetDisplayUsableBounds(0, &usable);
+  int tallest = aspect_43_ ? 480 : 400;
+  zoom_ = std::max(1, std::min(usable.w * 9 / 10 / 720, usable.h * 9 / 10 / tallest));
+  const char* title = program_invocation_short_name;
+  requested_w_ = 720 * zoom_;
+  requested_h_ = 400 * zoom_;
+  window_ = SDL_CreateWindow(title && *title ? title : "krlpc", SDL_WINDOWPOS_CENTERED,
+                             SDL_WINDOWPOS_CENTERED, requested_w_, requested_h_,
+                             SDL_WINDOW_RESIZABLE);
+  if (!window_) {
+    error = std::string("cannot open a window: ") + SDL_GetError();
+    return false;
   }
-
-  bool ReadPicture(std::vector<uint8_t>& rgb, int& width, int& height) {
-    if (!presented_) return false;
-    Show(false, false);
-    OutputSize(width, height);
-    rgb.resize(static_cast<size_t>(width) * height * 3);
-    if (renderer_) {
-      return SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(),
-                                  width * 3) == 0;
-    }
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    return surface && SDL_ConvertPixels(width, height, surface->format->format, surface->pixels,
-                                        surface->pitch, SDL_PIXELFORMAT_RGB24, rgb.data(),
-                                        width * 3) == 0;
-  }
-
- private:
-  // The program has ended: its last picture stays, the cursor blinking
-  // where it was left, with the title saying so, until a key (not one that
-  // was on its way before the end), a click, closing, or a signal.
-  void Hold(const Frame& last, int exit_code) {
-    const char* name = program_invocation_short_name;
-    std::string title = std::string(name && *name ? name : "program") +
-                        " ended, exit code " + std::to_string(exit_code) +
-                        " - a key or a click closes";
-    SDL_SetWindowTitle(window_, title.c_str());
-    SDL_PumpEvents();
-    SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL);
-    static Frame f;
-    f = last;
-    Present(f);
-    for (;;) {
-      if (BreakSignals::Pending() != 0) return;
-      // A text screen wakes at the next blink phase (every 8 frames).
-      int timeout_ms = kHoldPollMs;
-      if (!f.graphics) {
-        int64_t left_ns = FrameShownNs((f.frame_number / 8 + 1) * 8) - HostNs();
-        timeout_ms = static_cast<int>(std::clamp<int64_t>(left_ns / 1'000'000 + 1, 1, kHoldPollMs));
+  FindDisplayConnection();
+  // A graphics card gets the picture as a texture and scales it itself
+  // (no vertical sync: the machine paces its own frames at 70 Hz). Without
+  // one the host draws into the window's own pixels and hands the X
+  // server only the rows that changed: OpenGL drawn by the processor costs
+  // far more, and without graphics hardware no OpenGL context is made at
+  // all (its driver would load a compiler and start idle threads).
+  // An SDL renderer asked for by name is used as it is.
+  const char* render_driver = std::getenv("SDL_RENDER_DRIVER");
+  if (render_driver && !*render_driver) render_driver = nullptr;
+  bool want_renderer = render_driver || GraphicsDeviceThere();
+  if (want_renderer) {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    SDL_RendererInfo info;
+    if (renderer_ && !render_driver && OpenGlInSoftware(renderer_)) {
+      SDL_DestroyRenderer(renderer_);
+      renderer_ = nullptr;
+    } else if (renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0) {
+      Uint32 format = info.texture_formats[0];
+      if (!Packed32(format, pixel_format_)) {
+        format = SDL_PIXELFORMAT_RGB888;
+        Packed32(format, pixel_format_);
       }
+      texture_format_ = format;
+    }
+  }
+  if (renderer_) {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+  } else {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface || !Packed32(surface->format->format, pixel_format_)) {
+      error = std::string("cannot draw in the window: ") +
+              (surface ? "its pixels are not 32-bit colour" : SDL_GetError());
+      return false;
+    }
+    SDL_FillRect(surface, nullptr, 0);
+    SDL_UpdateWindowSurface(window_);
+  }
+  if (sound_) audio_ = AudioOut::Open(clock_, volume_percent_);
+  return true;
+}
+
+bool WindowHost::WaitUntil(int64_t t_ns) {
+  for (;;) {
+    TakeSignal();
+    int64_t now = HostNs();
+    if (now >= t_ns) return false;
+    int64_t left = t_ns - now;
+    if (display_fd_ >= 0) {
+      // The display's connection watched directly: one sleep to the
+      // nanosecond, woken by whatever the display sends. What the event
+      // queue already holds (or the display library has read ahead) is
+      // taken first, so nothing waits behind the sleep.
+      SDL_PumpEvents();
+      if (HandleQueued()) return true;
+      // The last microseconds are spun on the clock, as the clock's own
+      // sleep does, so a wait ends on its time rather than when the
+      // scheduler gets round to it.
+      left = t_ns - HostNs() - kSpinTailNs;
+      if (left <= 0) {
+        clock_.SleepUntil(t_ns);
+        return false;
+      }
+      pollfd display{display_fd_, POLLIN, 0};
+      timespec wait{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+      ppoll(&display, 1, &wait, nullptr);
+      continue;
+    }
+    if (left >= 1'000'000) {
       SDL_Event e;
-      if (SDL_WaitEventTimeout(&e, timeout_ms)) {
-        switch (e.type) {
-          case SDL_QUIT: return;
-          case SDL_KEYDOWN:
-            if (IsFullScreenToggle(e.key.keysym.scancode, e.key.keysym.mod)) {
-              if (!e.key.repeat) ToggleFullScreen();
-            } else if (!e.key.repeat && !IsModifier(e.key.keysym.scancode)) {
-              return;
-            }
-            break;
-          case SDL_MOUSEBUTTONDOWN: return;
-          case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_CLOSE) return;
-            if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-              Show(false);
-            }
-            break;
-          default: break;
-        }
+      if (SDL_WaitEventTimeout(&e, static_cast<int>(left / 1'000'000))) {
+        bool got = Handle(e);
+        if (HandleQueued() || got) return true;
       }
-      // The cursor and blinking characters go on blinking on the still
-      // text screen: machine time follows the clock, nothing else runs.
-      FollowClock(HostNs());
-      if (!f.graphics && FrameAt(MachineNs()) / 8 != f.frame_number / 8) {
-        CaptureFrame(f);
-        Present(f);
-      }
-    }
-  }
-
-  static bool IsModifier(SDL_Scancode s) {
-    return (s >= SDL_SCANCODE_LCTRL && s <= SDL_SCANCODE_RGUI) || s == SDL_SCANCODE_CAPSLOCK ||
-           s == SDL_SCANCODE_NUMLOCKCLEAR || s == SDL_SCANCODE_SCROLLLOCK;
-  }
-
-  void TakeSignal() { BreakSignals::Act(); }
-
-  // A frame of another mode: the window brought to the mode's own size
-  // unless the user has sized it.
-  void ModeSize(bool graphics) {
-    graphics_ = graphics;
-    bool fullscreen = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
-    if (fullscreen || user_sized_) return;
-    int w = 720 * zoom_, h = 400 * zoom_;
-    if (graphics_) {
-      w = 640 * zoom_;
-      h = aspect_43_ ? 480 * zoom_ : 400 * zoom_;
-    }
-    if (w != requested_w_ || h != requested_h_) {
-      requested_w_ = w;
-      requested_h_ = h;
-      SDL_SetWindowSize(window_, w, h);
-    }
-  }
-
-  // The size of what is drawn into: the renderer's output or the window's
-  // pixels.
-  void OutputSize(int& w, int& h) {
-    if (renderer_) {
-      SDL_GetRendererOutputSize(renderer_, &w, &h);
     } else {
-      SDL_Surface* surface = SDL_GetWindowSurface(window_);
-      w = surface ? surface->w : 0;
-      h = surface ? surface->h : 0;
+      // The event queue's timeout counts whole milliseconds: the rest is
+      // slept on the clock.
+      clock_.SleepUntil(t_ns);
     }
   }
+}
 
-  // The last frame in the window: `fresh`, its picture rows marked in
-  // dirty_ are new, the rest is as shown before (all of it is drawn again
-  // when the layout changed). `present`: to the screen.
-  void Show(bool fresh, bool present = true) {
-    if (renderer_) {
-      ShowTexture(fresh, present);
-    } else {
-      ShowPixels(fresh, present);
-    }
+bool WindowHost::InputStarved(bool blocking) {
+  // After the window was closed nobody can type: an exit procedure that
+  // waits for a key ends the run at once (one that polls for a key, after
+  // a grace of two seconds).
+  if (closed_ && (blocking || HostNs() - closed_ns_ > 2'000'000'000)) Abort(130);
+  return false;
+}
+
+void WindowHost::Present(const Frame& frame) {
+  if (frame.graphics != graphics_ || !presented_) ModeSize(frame.graphics);
+  // Only the rows whose source changed (pixel values or cells, or the DAC
+  // entries they show through) are converted and sent.
+  int changed = frame.height;
+  if (presented_) {
+    changed = ChangedRowMask(last_, frame, dirty_);
+  } else {
+    dirty_.assign(static_cast<size_t>(frame.height), 1);
   }
+  last_ = frame;
+  // A frame whose picture is the same (other text memory behind mode 13h,
+  // say) needs nothing sent.
+  if (presented_ && changed == 0) return;
+  presented_ = true;
+  Show(true);
+}
 
-  // Calls `run(first, end)` for each run of rows marked in dirty_.
-  template <typename Run>
-  void DirtyRuns(Run run) const {
-    int n = static_cast<int>(dirty_.size());
-    for (int y = 0; y < n;) {
-      if (!dirty_[static_cast<size_t>(y)]) {
-        ++y;
-        continue;
+void WindowHost::Finish(const Frame& last, int exit_code) {
+  if (!last.graphics) {
+    std::string text = TextScreenForStdout(last);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  }
+  if (hold_ && !closed_ && BreakSignals::Pending() == 0 && window_) Hold(last, exit_code);
+  if (window_) SDL_HideWindow(window_);
+  signals_.Release();
+}
+
+bool WindowHost::ReadPicture(std::vector<uint8_t>& rgb, int& width, int& height) {
+  if (!presented_) return false;
+  Show(false, false);
+  OutputSize(width, height);
+  rgb.resize(static_cast<size_t>(width) * height * 3);
+  if (renderer_) {
+    return SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(),
+                                width * 3) == 0;
+  }
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  return surface && SDL_ConvertPixels(width, height, surface->format->format, surface->pixels,
+                                      surface->pitch, SDL_PIXELFORMAT_RGB24, rgb.data(),
+                                      width * 3) == 0;
+}
+
+void WindowHost::Hold(const Frame& last, int exit_code) {
+  const char* name = program_invocation_short_name;
+  std::string title = std::string(name && *name ? name : "program") +
+                      " ended, exit code " + std::to_string(exit_code) +
+                      " - a key or a click closes";
+  SDL_SetWindowTitle(window_, title.c_str());
+  SDL_PumpEvents();
+  SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL);
+  static Frame f;
+  f = last;
+  Present(f);
+  for (;;) {
+    if (BreakSignals::Pending() != 0) return;
+    // A text screen wakes at the next blink phase (every 8 frames).
+    int timeout_ms = kHoldPollMs;
+    if (!f.graphics) {
+      int64_t left_ns = FrameShownNs((f.frame_number / 8 + 1) * 8) - HostNs();
+      timeout_ms = static_cast<int>(std::clamp<int64_t>(left_ns / 1'000'000 + 1, 1, kHoldPollMs));
+    }
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, timeout_ms)) {
+      switch (e.type) {
+        case SDL_QUIT: return;
+        case SDL_KEYDOWN:
+          if (IsFullScreenToggle(e.key.keysym.scancode, e.key.keysym.mod)) {
+            if (!e.key.repeat) ToggleFullScreen();
+          } else if (!e.key.repeat && !IsModifier(e.key.keysym.scancode)) {
+            return;
+          }
+          break;
+        case SDL_MOUSEBUTTONDOWN: return;
+        case SDL_WINDOWEVENT:
+          if (e.window.event == SDL_WINDOWEVENT_CLOSE) return;
+          if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+              e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            Show(false);
+          }
+          break;
+        default: break;
       }
-      int end = y;
-      while (end < n && dirty_[static_cast<size_t>(end)]) ++end;
-      run(y, end);
-      y = end;
+    }
+    // The cursor and blinking characters go on blinking on the still
+    // text screen: machine time follows the clock, nothing else runs.
+    FollowClock(HostNs());
+    if (!f.graphics && FrameAt(MachineNs()) / 8 != f.frame_number / 8) {
+      CaptureFrame(f);
+      Present(f);
     }
   }
+}
 
-  // The picture at its own size in a texture the renderer scales: the
-  // changed rows converted into a copy of the texture's pixels and only
-  // those rows uploaded.
-  void ShowTexture(bool fresh, bool present) {
-    int out_w, out_h;
-    OutputSize(out_w, out_h);
-    int whole;
-    dest_ = Layout(last_.width, last_.height, out_w, out_h, whole);
-    if (!texture_ || texture_w_ != last_.width || texture_h_ != last_.height) {
-      if (texture_) SDL_DestroyTexture(texture_);
-      texture_w_ = last_.width;
-      texture_h_ = last_.height;
-      texture_ = SDL_CreateTexture(renderer_, texture_format_, SDL_TEXTUREACCESS_STREAMING,
-                                   texture_w_, texture_h_);
-      if (!texture_) return;
-      SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
-      SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
-      texture_pixels_.assign(static_cast<size_t>(texture_w_) * texture_h_, 0);
-      dirty_.assign(static_cast<size_t>(texture_h_), 1);
-      fresh = true;
-    }
-    if (fresh) {
-      const int pitch = texture_w_ * 4;
-      DirtyRuns([&](int first, int end) {
-        DrawFrame(last_, texture_pixels_.data(), pitch, pixel_format_, 1, first, end);
-        SDL_Rect rows{0, first, texture_w_, end - first};
-        SDL_UpdateTexture(texture_, &rows, texture_pixels_.data() + static_cast<size_t>(first) * texture_w_,
-                          pitch);
-      });
-    }
-    Draw(out_w, out_h, whole);
-    if (present) SDL_RenderPresent(renderer_);
+void WindowHost::ModeSize(bool graphics) {
+  graphics_ = graphics;
+  bool fullscreen = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
+  if (fullscreen || user_sized_) return;
+  int w = 720 * zoom_, h = 400 * zoom_;
+  if (graphics_) {
+    w = 640 * zoom_;
+    h = aspect_43_ ? 480 * zoom_ : 400 * zoom_;
   }
+  if (w != requested_w_ || h != requested_h_) {
+    requested_w_ = w;
+    requested_h_ = h;
+    SDL_SetWindowSize(window_, w, h);
+  }
+}
 
-  // Without a renderer: the picture drawn straight into the window's pixels
-  // at its whole-number scale, only the rows that changed, and only those
-  // handed to the display. A 4:3 shape or a window smaller than the picture
-  // goes through a picture of its own, stretched.
-  void ShowPixels(bool fresh, bool present) {
+void WindowHost::OutputSize(int& w, int& h) {
+  if (renderer_) {
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+  } else {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (!surface || !Packed32(surface->format->format, pixel_format_)) return;
-    int whole;
-    dest_ = Layout(last_.width, last_.height, surface->w, surface->h, whole);
-    bool same = surface == cleared_surface_ && surface->w == cleared_w_ &&
-                surface->h == cleared_h_ && SDL_RectEquals(&dest_, &cleared_);
-    if (!same) {
-      SDL_FillRect(surface, nullptr, 0);
-      cleared_surface_ = surface;
-      cleared_w_ = surface->w;
-      cleared_h_ = surface->h;
-      cleared_ = dest_;
-      dirty_.assign(static_cast<size_t>(last_.height), 1);
-      fresh = true;
-    }
-    bool direct = whole > 0 && !(graphics_ && aspect_43_);
-    updates_.clear();
-    if (fresh) {
-      if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-      if (direct) {
-        auto* top = static_cast<uint8_t*>(surface->pixels) + dest_.y * surface->pitch + dest_.x * 4;
-        DirtyRuns([&](int first, int end) {
-          DrawFrame(last_, top, surface->pitch, pixel_format_, whole, first, end);
-          updates_.push_back({dest_.x, dest_.y + first * whole, dest_.w, (end - first) * whole});
-        });
-      } else {
-        Stretched(surface, std::max(1, whole));
-        updates_.push_back(dest_);
-      }
-      if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    }
-    if (!present) return;
-    if (!same || updates_.empty()) {
-      SDL_UpdateWindowSurface(window_);
-    } else {
-      SDL_UpdateWindowSurfaceRects(window_, updates_.data(), static_cast<int>(updates_.size()));
-    }
+    w = surface ? surface->w : 0;
+    h = surface ? surface->h : 0;
   }
+}
 
-  // The picture at a whole scale in a picture of its own, then into dest_:
-  // in 4:3 first to whole lines (sharp), then the rest smoothly, as a
-  // monitor's taller lines look; smaller than its size by dropping dots.
-  void Stretched(SDL_Surface* surface, int scale) {
-    int w = last_.width * scale, h = last_.height * scale;
-    if (!whole_picture_ || whole_picture_->w != w || whole_picture_->h != h) {
-      if (whole_picture_) SDL_FreeSurface(whole_picture_);
-      whole_picture_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, surface->format->format);
-      if (!whole_picture_) return;
+void WindowHost::Show(bool fresh, bool present) {
+  if (renderer_) {
+    ShowTexture(fresh, present);
+  } else {
+    ShowPixels(fresh, present);
+  }
+}
+
+template <typename Run>
+void WindowHost::DirtyRuns(Run run) const {
+  int n = static_cast<int>(dirty_.size());
+  for (int y = 0; y < n;) {
+    if (!dirty_[static_cast<size_t>(y)]) {
+      ++y;
+      continue;
     }
-    DrawFrame(last_, whole_picture_->pixels, whole_picture_->pitch, pixel_format_, scale);
-    if (!(graphics_ && aspect_43_)) {
-      SDL_BlitScaled(whole_picture_, nullptr, surface, &dest_);
+    int end = y;
+    while (end < n && dirty_[static_cast<size_t>(end)]) ++end;
+    run(y, end);
+    y = end;
+  }
+}
+
+void WindowHost::ShowTexture(bool fresh, bool present) {
+  int out_w, out_h;
+  OutputSize(out_w, out_h);
+  int whole;
+  dest_ = Layout(last_.width, last_.height, out_w, out_h, whole);
+  if (!texture_ || texture_w_ != last_.width || texture_h_ != last_.height) {
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_w_ = last_.width;
+    texture_h_ = last_.height;
+    texture_ = SDL_CreateTexture(renderer_, texture_format_, SDL_TEXTUREACCESS_STREAMING,
+                                 texture_w_, texture_h_);
+    if (!texture_) return;
+    SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+    texture_pixels_.assign(static_cast<size_t>(texture_w_) * texture_h_, 0);
+    dirty_.assign(static_cast<size_t>(texture_h_), 1);
+    fresh = true;
+  }
+  if (fresh) {
+    const int pitch = texture_w_ * 4;
+    DirtyRuns([&](int first, int end) {
+      DrawFrame(last_, texture_pixels_.data(), pitch, pixel_format_, 1, first, end);
+      SDL_Rect rows{0, first, texture_w_, end - first};
+      SDL_UpdateTexture(texture_, &rows, texture_pixels_.data() + static_cast<size_t>(first) * texture_w_,
+                        pitch);
+    });
+  }
+  Draw(out_w, out_h, whole);
+  if (present) SDL_RenderPresent(renderer_);
+}
+
+void WindowHost::ShowPixels(bool fresh, bool present) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface || !Packed32(surface->format->format, pixel_format_)) return;
+  int whole;
+  dest_ = Layout(last_.width, last_.height, surface->w, surface->h, whole);
+  bool same = surface == cleared_surface_ && surface->w == cleared_w_ &&
+              surface->h == cleared_h_ && SDL_RectEquals(&dest_, &cleared_);
+  if (!same) {
+    SDL_FillRect(surface, nullptr, 0);
+    cleared_surface_ = surface;
+    cleared_w_ = surface->w;
+    cleared_h_ = surface->h;
+    cleared_ = dest_;
+    dirty_.assign(static_cast<size_t>(last_.height), 1);
+    fresh = true;
+  }
+  bool direct = whole > 0 && !(graphics_ && aspect_43_);
+  updates_.clear();
+  if (fresh) {
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    if (direct) {
+      auto* top = static_cast<uint8_t*>(surface->pixels) + dest_.y * surface->pitch + dest_.x * 4;
+      DirtyRuns([&](int first, int end) {
+        DrawFrame(last_, top, surface->pitch, pixel_format_, whole, first, end);
+        updates_.push_back({dest_.x, dest_.y + first * whole, dest_.w, (end - first) * whole});
+      });
+    } else {
+      Stretched(surface, std::max(1, whole));
+      updates_.push_back(dest_);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  }
+  if (!present) return;
+  if (!same || updates_.empty()) {
+    SDL_UpdateWindowSurface(window_);
+  } else {
+    SDL_UpdateWindowSurfaceRects(window_, updates_.data(), static_cast<int>(updates_.size()));
+  }
+}
+
+void WindowHost::Stretched(SDL_Surface* surface, int scale) {
+  int w = last_.width * scale, h = last_.height * scale;
+  if (!whole_picture_ || whole_picture_->w != w || whole_picture_->h != h) {
+    if (whole_picture_) SDL_FreeSurface(whole_picture_);
+    whole_picture_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, surface->format->format);
+    if (!whole_picture_) return;
+  }
+  DrawFrame(last_, whole_picture_->pixels, whole_picture_->pitch, pixel_format_, scale);
+  if (!(graphics_ && aspect_43_)) {
+    SDL_BlitScaled(whole_picture_, nullptr, surface, &dest_);
+    return;
+  }
+  int lines = static_cast<int>(std::ceil(scale * kAspect43));
+  int sh = last_.height * lines;
+  if (!shaped_picture_ || shaped_picture_->w != w || shaped_picture_->h != sh) {
+    if (shaped_picture_) SDL_FreeSurface(shaped_picture_);
+    shaped_picture_ = SDL_CreateRGBSurfaceWithFormat(0, w, sh, 32, surface->format->format);
+    if (!shaped_picture_) return;
+  }
+  SDL_BlitScaled(whole_picture_, nullptr, shaped_picture_, nullptr);
+  SDL_SoftStretchLinear(shaped_picture_, nullptr, surface, &dest_);
+}
+
+SDL_Rect WindowHost::Layout(int pic_w, int pic_h, int out_w, int out_h, int& whole_scale) const {
+  double aspect = graphics_ && aspect_43_ ? kAspect43 : 1.0;
+  double fit = std::min(static_cast<double>(out_w) / pic_w,
+                        static_cast<double>(out_h) / (pic_h * aspect));
+  double s = fit >= 1 ? std::floor(fit) : fit;
+  whole_scale = fit >= 1 ? static_cast<int>(s) : 0;
+  SDL_Rect r;
+  r.w = std::max(1, static_cast<int>(std::lround(pic_w * s)));
+  r.h = std::max(1, static_cast<int>(std::lround(pic_h * aspect * s)));
+  r.x = (out_w - r.w) / 2;
+  r.y = (out_h - r.h) / 2;
+  return r;
+}
+
+void WindowHost::Draw(int out_w, int out_h, int whole) {
+  bool covers = dest_.x <= 0 && dest_.y <= 0 && dest_.x + dest_.w >= out_w &&
+                dest_.y + dest_.h >= out_h;
+  if (!covers) {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+  }
+  if (graphics_ && aspect_43_ && whole > 0) {
+    // 1.2 times the scale down is not a whole number of lines: scale by
+    // whole numbers first (sharp), then the rest smoothly.
+    int lines = static_cast<int>(std::ceil(whole * kAspect43));
+    int w = last_.width * whole, h = last_.height * lines;
+    if (!aspect_texture_ || aspect_w_ != w || aspect_h_ != h) {
+      if (aspect_texture_) SDL_DestroyTexture(aspect_texture_);
+      aspect_texture_ = SDL_CreateTexture(renderer_, texture_format_,
+                                          SDL_TEXTUREACCESS_TARGET, w, h);
+      if (aspect_texture_) SDL_SetTextureScaleMode(aspect_texture_, SDL_ScaleModeLinear);
+      aspect_w_ = w;
+      aspect_h_ = h;
+    }
+    if (aspect_texture_ && SDL_SetRenderTarget(renderer_, aspect_texture_) == 0) {
+      SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+      SDL_SetRenderTarget(renderer_, nullptr);
+      SDL_RenderCopy(renderer_, aspect_texture_, nullptr, &dest_);
       return;
     }
-    int lines = static_cast<int>(std::ceil(scale * kAspect43));
-    int sh = last_.height * lines;
-    if (!shaped_picture_ || shaped_picture_->w != w || shaped_picture_->h != sh) {
-      if (shaped_picture_) SDL_FreeSurface(shaped_picture_);
-      shaped_picture_ = SDL_CreateRGBSurfaceWithFormat(0, w, sh, 32, surface->format->format);
-      if (!shaped_picture_) return;
-    }
-    SDL_BlitScaled(whole_picture_, nullptr, shaped_picture_, nullptr);
-    SDL_SoftStretchLinear(shaped_picture_, nullptr, surface, &dest_);
   }
+  SDL_RenderCopy(renderer_, texture_, nullptr, &dest_);
+}
 
-  // Where the picture goes in the renderer's output: whole-number scales
-  // when it fits, smaller than its own size only when the window is.
-  SDL_Rect Layout(int pic_w, int pic_h, int out_w, int out_h, int& whole_scale) const {
-    double aspect = graphics_ && aspect_43_ ? kAspect43 : 1.0;
-    double fit = std::min(static_cast<double>(out_w) / pic_w,
-                          static_cast<double>(out_h) / (pic_h * aspect));
-    double s = fit >= 1 ? std::floor(fit) : fit;
-    whole_scale = fit >= 1 ? static_cast<int>(s) : 0;
-    SDL_Rect r;
-    r.w = std::max(1, static_cast<int>(std::lround(pic_w * s)));
-    r.h = std::max(1, static_cast<int>(std::lround(pic_h * aspect * s)));
-    r.x = (out_w - r.w) / 2;
-    r.y = (out_h - r.h) / 2;
-    return r;
-  }
-
-  // The texture into the renderer's output at dest_; the black around it
-  // only where there is some.
-  void Draw(int out_w, int out_h, int whole) {
-    bool covers = dest_.x <= 0 && dest_.y <= 0 && dest_.x + dest_.w >= out_w &&
-                  dest_.y + dest_.h >= out_h;
-    if (!covers) {
-      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-      SDL_RenderClear(renderer_);
-    }
-    if (graphics_ && aspect_43_ && whole > 0) {
-      // 1.2 times the scale down is not a whole number of lines: scale by
-      // whole numbers first (sharp), then the rest smoothly.
-      int lines = static_cast<int>(std::ceil(whole * kAspect43));
-      int w = last_.width * whole, h = last_.height * lines;
-      if (!aspect_texture_ || aspect_w_ != w || aspect_h_ != h) {
-        if (aspect_texture_) SDL_DestroyTexture(aspect_texture_);
-        aspect_texture_ = SDL_CreateTexture(renderer_, texture_format_,
-                                            SDL_TEXTUREACCESS_TARGET, w, h);
-        if (aspect_texture_) SDL_SetTextureScaleMode(aspect_texture_, SDL_ScaleModeLinear);
-        aspect_w_ = w;
-        aspect_h_ = h;
-      }
-      if (aspect_texture_ && SDL_SetRenderTarget(renderer_, aspect_texture_) == 0) {
-        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-        SDL_SetRenderTarget(renderer_, nullptr);
-        SDL_RenderCopy(renderer_, aspect_texture_, nullptr, &dest_);
-        return;
-      }
-    }
-    SDL_RenderCopy(renderer_, texture_, nullptr, &dest_);
-  }
-
-  // On X the window's events come over one socket: a wait can sleep on it
-  // to the exact time, where the event queue's own wait counts whole
-  // milliseconds and leaves the rest to a second sleep.
-  void FindDisplayConnection() {
+void WindowHost::FindDisplayConnection() {
 #ifdef SDL_VIDEO_DRIVER_X11
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11 &&
-        info.info.x11.display) {
-      display_fd_ = ConnectionNumber(info.info.x11.display);
-    }
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11 &&
+      info.info.x11.display) {
+    display_fd_ = ConnectionNumber(info.info.x11.display);
+  }
 #endif
-  }
+}
 
-  // The events already queued, without asking the display for more; true
-  // when they queued input for the program.
-  bool HandleQueued() {
-    bool got = false;
-    SDL_Event e;
-    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) got |= Handle(e);
-    return got;
-  }
-
-  // One event; true when it queued input for the program.
-  bool Handle(const SDL_Event& e) {
-    switch (e.type) {
-      case SDL_QUIT: Close(); return false;
-      case SDL_WINDOWEVENT:
-        switch (e.window.event) {
-          case SDL_WINDOWEVENT_CLOSE: Close(); return false;
-          case SDL_WINDOWEVENT_RESIZED:
-            if (e.window.data1 != requested_w_ || e.window.data2 != requested_h_) {
-              user_sized_ = true;
-            }
-            [[fallthrough]];
-          case SDL_WINDOWEVENT_SIZE_CHANGED:
-          case SDL_WINDOWEVENT_EXPOSED:
-            if (presented_) Show(false);
-            return false;
-          default: return false;
-        }
-      case SDL_KEYDOWN: {
-        const SDL_Keysym& k = e.key.keysym;
-        if (IsFullScreenToggle(k.scancode, k.mod)) {
-          if (!e.key.repeat) ToggleFullScreen();
+bool WindowHost::Handle(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT: Close(); return false;
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: Close(); return false;
+        case SDL_WINDOWEVENT_RESIZED:
+          if (e.window.data1 != requested_w_ || e.window.data2 != requested_h_) {
+            user_sized_ = true;
+          }
+          [[fallthrough]];
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_EXPOSED:
+          if (presented_) Show(false);
           return false;
-        }
-        if (IsPaste(k.scancode, k.mod)) {
-          if (e.key.repeat) return false;
-          Paste();
-          return true;
-        }
-        uint16_t code = WindowKeyCode(k.scancode, k.sym, k.mod);
-        if (code == 0) return false;
-        TypeKey(code);
+        default: return false;
+      }
+    case SDL_KEYDOWN: {
+      const SDL_Keysym& k = e.key.keysym;
+      if (IsFullScreenToggle(k.scancode, k.mod)) {
+        if (!e.key.repeat) ToggleFullScreen();
+        return false;
+      }
+      if (IsPaste(k.scancode, k.mod)) {
+        if (e.key.repeat) return false;
+        Paste();
         return true;
       }
-      case SDL_TEXTINPUT: {
-        codes_.clear();
-        WindowTextCodes(e.text.text, SDL_GetModState(), codes_);
-        for (uint16_t c : codes_) TypeKey(c);
-        return !codes_.empty();
-      }
-      case SDL_MOUSEMOTION:
-        MouseAt(e.motion.x, e.motion.y);
-        return true;
-      case SDL_MOUSEBUTTONDOWN:
-      case SDL_MOUSEBUTTONUP: {
-        // The driver's button bits: 0 left, 1 right, 2 middle.
-        uint16_t bit = e.button.button == SDL_BUTTON_LEFT    ? 1
-                       : e.button.button == SDL_BUTTON_RIGHT ? 2
-                       : e.button.button == SDL_BUTTON_MIDDLE ? 4
-                                                              : 0;
-        if (!bit) return false;
-        if (e.type == SDL_MOUSEBUTTONDOWN) {
-          buttons_ |= bit;
-        } else {
-          buttons_ &= static_cast<uint16_t>(~bit);
-        }
-        MouseAt(e.button.x, e.button.y);
-        mouse::SetButtons(buttons_);
-        return true;
-      }
-      default: return false;
+      uint16_t code = WindowKeyCode(k.scancode, k.sym, k.mod);
+      if (code == 0) return false;
+      TypeKey(code);
+      return true;
     }
-  }
-
-  // A window position (in window coordinates) in the driver's range: the
-  // picture spans the range edge to edge.
-  void MouseAt(int wx, int wy) {
-    if (!presented_ || dest_.w <= 0 || dest_.h <= 0) return;
-    int win_w, win_h, out_w, out_h;
-    SDL_GetWindowSize(window_, &win_w, &win_h);
-    OutputSize(out_w, out_h);
-    double px = win_w > 0 ? static_cast<double>(wx) * out_w / win_w : wx;
-    double py = win_h > 0 ? static_cast<double>(wy) * out_h / win_h : wy;
-    int min_x, max_x, min_y, max_y;
-    mouse::Range(min_x, max_x, min_y, max_y);
-    int x = min_x + static_cast<int>(std::floor((px - dest_.x) * (max_x - min_x + 1) / dest_.w));
-    int y = min_y + static_cast<int>(std::floor((py - dest_.y) * (max_y - min_y + 1) / dest_.h));
-    mouse::MoveTo(x, y);
-  }
-
-  // Shift+Insert or Ctrl+Shift+V: the clipboard typed in.
-  static bool IsPaste(SDL_Scancode s, uint16_t mod) {
-    bool shift = mod & KMOD_SHIFT, ctrl = mod & KMOD_CTRL, alt = mod & KMOD_ALT;
-    return (s == SDL_SCANCODE_INSERT && shift && !ctrl && !alt) ||
-           (s == SDL_SCANCODE_V && shift && ctrl && !alt);
-  }
-
-  // The clipboard's text typed in, each line end
-  // (CR LF, LF or CR) an Enter, so a pasted form fills field by field.
-  void Paste() {
-    char* clip = SDL_GetClipboardText();
-    if (!clip) return;
-    std::string text = clip;
-    SDL_free(clip);
-    const uint16_t enter = PcKeyCode(PcKey::kEnter, {});
-    size_t at = 0;
-    while (at <= text.size()) {
-      size_t end = text.find_first_of("\r\n", at);
-      std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    case SDL_TEXTINPUT: {
       codes_.clear();
-      WindowTextCodes(line.c_str(), 0, codes_);
+      WindowTextCodes(e.text.text, SDL_GetModState(), codes_);
       for (uint16_t c : codes_) TypeKey(c);
-      if (end == std::string::npos) break;
-      TypeKey(enter);
-      at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+      return !codes_.empty();
     }
+    case SDL_MOUSEMOTION:
+      MouseAt(e.motion.x, e.motion.y);
+      return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      // The driver's button bits: 0 left, 1 right, 2 middle.
+      uint16_t bit = e.button.button == SDL_BUTTON_LEFT    ? 1
+                     : e.button.button == SDL_BUTTON_RIGHT ? 2
+                     : e.button.button == SDL_BUTTON_MIDDLE ? 4
+                                                            : 0;
+      if (!bit) return false;
+      if (e.type == SDL_MOUSEBUTTONDOWN) {
+        buttons_ |= bit;
+      } else {
+        buttons_ &= static_cast<uint16_t>(~bit);
+      }
+      MouseAt(e.button.x, e.button.y);
+      mouse::SetButtons(buttons_);
+      return true;
+    }
+    default: return false;
   }
+}
 
-  void ToggleFullScreen() {
-    bool fullscreen = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
-    SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+void WindowHost::MouseAt(int wx, int wy) {
+  if (!presented_ || dest_.w <= 0 || dest_.h <= 0) return;
+  int win_w, win_h, out_w, out_h;
+  SDL_GetWindowSize(window_, &win_w, &win_h);
+  OutputSize(out_w, out_h);
+  double px = win_w > 0 ? static_cast<double>(wx) * out_w / win_w : wx;
+  double py = win_h > 0 ? static_cast<double>(wy) * out_h / win_h : wy;
+  int min_x, max_x, min_y, max_y;
+  mouse::Range(min_x, max_x, min_y, max_y);
+  int x = min_x + static_cast<int>(std::floor((px - dest_.x) * (max_x - min_x + 1) / dest_.w));
+  int y = min_y + static_cast<int>(std::floor((py - dest_.y) * (max_y - min_y + 1) / dest_.h));
+  mouse::MoveTo(x, y);
+}
+
+void WindowHost::Paste() {
+  char* clip = SDL_GetClipboardText();
+  if (!clip) return;
+  std::string text = clip;
+  SDL_free(clip);
+  const uint16_t enter = PcKeyCode(PcKey::kEnter, {});
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t end = text.find_first_of("\r\n", at);
+    std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    codes_.clear();
+    WindowTextCodes(line.c_str(), 0, codes_);
+    for (uint16_t c : codes_) TypeKey(c);
+    if (end == std::string::npos) break;
+    TypeKey(enter);
+    at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
   }
+}
 
-  void Close() {
-    if (closed_) return;
-    closed_ = true;
-    closed_ns_ = HostNs();
-    SDL_HideWindow(window_);
-    if (!MachineEnding()) Abort(130);
-  }
-
-  bool aspect_43_;
-  bool sound_;
-  int volume_percent_;
-  bool hold_;
-  bool started_ = false;
-  SDL_Window* window_ = nullptr;
-  int display_fd_ = -1;  // the X connection, or -1 (another video driver)
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  SDL_Texture* aspect_texture_ = nullptr;
-  int texture_w_ = 0, texture_h_ = 0;
-  std::vector<uint32_t> texture_pixels_;  // what the texture holds
-  std::vector<uint8_t> dirty_;  // the picture rows of last_ not yet drawn
-  std::vector<SDL_Rect> updates_;
-  int aspect_w_ = 0, aspect_h_ = 0;
-  bool graphics_ = false;
-  bool presented_ = false;
-  Uint32 texture_format_ = SDL_PIXELFORMAT_RGB888;
-  PixelFormat32 pixel_format_;
-  Frame last_;  // the frame shown, to draw again for another layout
-  // Without a renderer: the window's pixels as last laid out, and the
-  // pictures a stretched layout goes through.
-  SDL_Surface* cleared_surface_ = nullptr;
-  int cleared_w_ = 0, cleared_h_ = 0;
-  SDL_Rect cleared_{0, 0, 0, 0};
-  SDL_Surface* whole_picture_ = nullptr;
-  SDL_Surface* shaped_picture_ = nullptr;
-  int zoom_ = 1;
-  int requested_w_ = 0, requested_h_ = 0;
-  bool user_sized_ = false;
-  bool closed_ = false;
-  BreakSignals signals_;
-  int64_t closed_ns_ = 0;
-  SDL_Rect dest_{0, 0, 0, 0};
-  RealClock clock_;
-  int64_t last_poll_ns_ = 0;
-  uint16_t buttons_ = 0;
-  std::vector<uint16_t> codes_;
-  std::unique_ptr<AudioOut> audio_;
-};
-
-}  // namespace
+void WindowHost::Close() {
+  if (closed_) return;
+  closed_ = true;
+  closed_ns_ = HostNs();
+  SDL_HideWindow(window_);
+  if (!MachineEnding()) Abort(130);
+}
 
 std::unique_ptr<Host> CreateWindow(const Settings& settings, std::string& error) {
   auto host = std::make_unique<WindowHost>(settings.aspect_43, settings.sound,
