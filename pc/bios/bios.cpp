@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pc/bios/rom_font.h"
 #include "pc/devices/capture.h"
 #include "pc/machine/host.h"
 #include "pc/machine/machine.h"

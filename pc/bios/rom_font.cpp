@@ -1,6 +1,6 @@
 // The VGA BIOS's character sets in its ROM: 8 x 16 (the text mode's), 8 x 14
 // and 8 x 8 (the graphics modes' teletype).
-#include "pc/machine/machine.h"
+#include "pc/bios/rom_font.h"
 
 namespace pc {
 

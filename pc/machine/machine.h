@@ -313,12 +313,7 @@ int64_t NextInputStatusChange(int64_t t_ns);
 int64_t NextRetraceEdge(int64_t t_ns);
 void DacSet(uint8_t index, uint8_t r, uint8_t g, uint8_t b);
 void SetDefaultPalette(uint8_t mode);
-// The VGA BIOS's character sets: 8 x 16 (the text mode's), 8 x 14 and 8 x 8
-// (the graphics modes' teletype).
-extern const uint8_t kRomFont[4096];
-extern const uint8_t kRomFont14[3584];
-extern const uint8_t kRomFont8[2048];
-// The VGA's and the card's registers behind the port bus (pc/ports.cpp).
+// The VGA's and the card's registers behind the port bus (pc/devices/ports.cpp).
 uint8_t VgaIn(uint16_t port);
 void VgaOut(uint16_t port, uint8_t value);
 uint8_t OplStatus();

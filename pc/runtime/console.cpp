@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "pc/bios.h"
+#include "pc/bios/rom_font.h"
 #include "pc/machine/host.h"
 #include "pc/keyboard.h"
 #include "pc/machine/machine.h"

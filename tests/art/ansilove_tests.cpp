@@ -15,6 +15,7 @@
 
 #include <cstring>
 
+#include "pc/bios/rom_font.h"
 #include "pc/devices/capture.h"
 #include "pc/machine/machine.h"
 #include "pc/start/boot.h"

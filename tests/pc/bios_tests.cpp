@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "pc/bios/rom_font.h"
 #include "pc/bios.h"
 #include "pc/machine/machine.h"
 #include "pc/memory.h"

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "pc/bios/rom_font.h"
 #include "pc/machine/machine.h"
 #include "tools/artfile/artfile.h"
 #include "tools/usage.h"

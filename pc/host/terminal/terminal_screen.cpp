@@ -17,14 +17,9 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "pc/video/cp437.h"
+#include "pc/bios/rom_font.h"
 #include "pc/host/terminal/terminal_pictures.h"
-
-namespace pc {
-// The ROM's 8 x 8 graphics characters, as the BIOS teletype draws them in
-// mode 13h.
-extern const uint8_t kRomFont8[2048];
-}  // namespace pc
+#include "pc/video/cp437.h"
 
 namespace pc::host {
 namespace {
