@@ -659,6 +659,25 @@ namespace {
 
 // Kitty: chunks of at most 4096 base64 characters, all but the last marked
 // m=1, the keys on the first; the payload inflates back to the pixels.
+
+// A kitty payload's bytes from its base64.
+std::string FromBase64(const std::string& base64) {
+  std::string packed;
+  uint32_t bits = 0;
+  int have = 0;
+  for (char c : base64) {
+    if (c == '=') break;
+    const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    bits = bits << 6 | static_cast<uint32_t>(std::strchr(table, c) - table);
+    have += 6;
+    if (have >= 8) {
+      have -= 8;
+      packed += static_cast<char>((bits >> have) & 255);
+    }
+  }
+  return packed;
+}
+
 TEST(KittyPicture, ChunksDecodeBackToThePixels) {
   std::vector<uint8_t> rgb(160 * 100 * 3);
   uint32_t seed = 1;
@@ -691,19 +710,7 @@ TEST(KittyPicture, ChunksDecodeBackToThePixels) {
   }
   EXPECT_TRUE(last);
   EXPECT_GT(chunks, 2);
-  std::string packed;
-  uint32_t bits = 0;
-  int have = 0;
-  for (char c : base64) {
-    if (c == '=') break;
-    const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    bits = bits << 6 | static_cast<uint32_t>(std::strchr(table, c) - table);
-    have += 6;
-    if (have >= 8) {
-      have -= 8;
-      packed += static_cast<char>((bits >> have) & 255);
-    }
-  }
+  const std::string packed = FromBase64(base64);
   std::vector<uint8_t> back(rgb.size());
   uLongf size = back.size();
   ASSERT_EQ(uncompress(back.data(), &size, reinterpret_cast<const Bytef*>(packed.data()),
@@ -727,19 +734,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> KittyImages(const std:
     if (base64.empty()) keys = chunk_keys;
     base64 += out.substr(semi + 1, end - semi - 1);
     if (chunk_keys.find("m=1") != std::string::npos) continue;
-    std::string packed;
-    uint32_t bits = 0;
-    int have = 0;
-    for (char c : base64) {
-      if (c == '=') break;
-      const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-      bits = bits << 6 | static_cast<uint32_t>(std::strchr(table, c) - table);
-      have += 6;
-      if (have >= 8) {
-        have -= 8;
-        packed += static_cast<char>((bits >> have) & 255);
-      }
-    }
+    const std::string packed = FromBase64(base64);
     std::vector<uint8_t> pixels(size);
     uLongf got = pixels.size();
     EXPECT_EQ(uncompress(pixels.data(), &got, reinterpret_cast<const Bytef*>(packed.data()),
