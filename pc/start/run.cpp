@@ -11,8 +11,8 @@
 #include "pc/machine/machine.h"
 #include "pc/opl.h"
 #include "pc/run.h"
-#include "pc/start/boot.h"
 #include "pc/runtime.h"
+#include "pc/start/boot.h"
 #include "version/version.h"
 
 namespace pc {
@@ -182,8 +182,8 @@ bool Boot(const Settings& settings_in, std::string& error) {
   dos::Config config;
   if (!dos::ConfigFromEnvironment(config, error)) return false;
   config.program_name = "test";
-  // The process embeds the machine: its signals stay its own.
   if (t_booted) DestroyMachine(std::move(t_booted));
+  // The process embeds the machine: its signals stay its own.
   t_booted = StartMachine(host::CreateHeadless(settings, error, /*own_signals=*/false), settings,
                           config, error);
   return t_booted != nullptr;

@@ -18,7 +18,6 @@
 #include "pc/bios/rom_font.h"
 #include "pc/devices/capture.h"
 #include "pc/machine/machine.h"
-#include "pc/start/boot.h"
 #include "tests/common/machine_fixture.h"
 #include "tests/common/run_program.h"
 #include "tools/artfile/artfile.h"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "pc/pc.h"
-#include "pc/video/render.h"
 #include "pc/start/boot.h"
+#include "pc/video/render.h"
 
 class MachineTest : public ::testing::Test {
  protected:

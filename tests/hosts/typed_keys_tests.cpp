@@ -2,7 +2,6 @@
 #include "pc/machine/host.h"
 #include "pc/keyboard.h"
 #include "pc/machine/machine.h"
-#include "pc/start/boot.h"
 #include "tests/common/machine_fixture.h"
 
 namespace {

@@ -8,7 +8,6 @@
 #include "krlinfo/cursor.h"
 #include "krlinfo/fader.h"
 #include "pc/machine/host.h"
-#include "pc/start/boot.h"
 #include "tests/common/machine_fixture.h"
 
 namespace {

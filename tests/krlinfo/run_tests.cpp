@@ -7,7 +7,6 @@
 #include "krlinfo/fader.h"
 #include "krlinfo/krlinfo.h"
 #include "tests/common/machine_fixture.h"
-#include "pc/start/boot.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include "pc/bios.h"
 #include "pc/machine/machine.h"
 #include "pc/memory.h"
-#include "pc/start/boot.h"
 #include "tests/common/machine_fixture.h"
 
 namespace {

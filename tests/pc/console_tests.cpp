@@ -4,7 +4,6 @@
 #include "pc/memory.h"
 #include "tests/common/machine_fixture.h"
 #include "pc/machine/machine.h"
-#include "pc/start/boot.h"
 
 using ConsoleTest = MachineTest;
 using pc::console::GotoXY;

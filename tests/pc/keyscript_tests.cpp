@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "pc/ports.h"
-#include "pc/start/boot.h"
 #include "pc/timer.h"
 #include "tests/common/machine_fixture.h"
 

@@ -6,7 +6,6 @@
 #include "pc/bios.h"
 #include "pc/memory.h"
 #include "pc/machine/host.h"
-#include "pc/start/boot.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 // The card's status register and timers in machine time, as a player's
 // detection sees them through 388h/389h.
 #include "pc/machine/machine.h"
-#include "pc/start/boot.h"
 #include "tests/common/machine_fixture.h"
 
 using OplTest = MachineTest;

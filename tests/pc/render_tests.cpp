@@ -4,7 +4,6 @@
 
 #include "tests/common/machine_fixture.h"
 #include "pc/devices/capture.h"
-#include "pc/start/boot.h"
 
 using RenderTest = MachineTest;
 

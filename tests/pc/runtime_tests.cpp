@@ -2,7 +2,6 @@
 #include <vector>
 
 #include "tests/common/machine_fixture.h"
-#include "pc/start/boot.h"
 
 using RuntimeTest = MachineTest;
 

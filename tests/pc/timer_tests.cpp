@@ -1,5 +1,4 @@
 #include "tests/common/machine_fixture.h"
-#include "pc/start/boot.h"
 
 using TimerTest = MachineTest;
 

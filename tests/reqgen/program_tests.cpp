@@ -10,7 +10,6 @@
 #include "tests/common/machine_fixture.h"
 #include "opl_log.h"
 #include "pc/devices/capture.h"
-#include "pc/start/boot.h"
 #include "pc/video/render.h"
 #include "reqgen/reqgen.h"
 #include "reqgen/resources.h"

@@ -6,7 +6,6 @@
 #include "tests/common/machine_fixture.h"
 #include "pc/devices/capture.h"
 #include "pc/machine/machine.h"
-#include "pc/start/boot.h"
 #include "pc/video/render.h"
 #include "reqgen/screenkit.h"
 
