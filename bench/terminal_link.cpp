@@ -68,8 +68,14 @@ struct Run {
   std::string seen;
   hoststest::VtModel* screen = nullptr;  // fed all that is read
   int status_requests = 0;
+  int columns = 0, rows = 0;
+  // The screen's contents at the end of the last whole frame read (a
+  // frame ends with its status request), as a hash.
+  uint64_t frame_hash = 0;
 
-  bool Start(const std::string& folder, int columns, int rows, bool with_sixel) {
+  bool Start(const std::string& folder, int columns_wide, int rows_high, bool with_sixel) {
+    columns = columns_wide;
+    rows = rows_high;
     winsize ws{};
     ws.ws_col = static_cast<unsigned short>(columns);
     ws.ws_row = static_cast<unsigned short>(rows);
@@ -132,7 +138,10 @@ struct Run {
         ++status_requests;
       }
       if (keep) seen.append(buf, static_cast<size_t>(n));
-      if (screen) screen->Feed(std::string(buf, static_cast<size_t>(n)));
+      if (screen) {
+        screen->Feed(std::string(buf, static_cast<size_t>(n)));
+        if (scan.find("\x1b[5n") != std::string::npos) frame_hash = Hash(*screen, columns, rows);
+      }
       carry = scan.substr(scan.size() - std::min<size_t>(3, scan.size()));
       if (!answered) {
         tail.append(buf, static_cast<size_t>(n));
@@ -148,6 +157,16 @@ struct Run {
         if (tail.size() > 64) tail.erase(0, tail.size() - 64);
       }
     }
+  }
+  static uint64_t Hash(const hoststest::VtModel& vt, int columns, int rows) {
+    uint64_t h = 14695981039346656037ull;
+    for (int y = 0; y < rows; ++y) {
+      for (int x = 0; x < columns; ++x) {
+        const hoststest::VtModel::Cell& c = vt.At(x, y);
+        for (int64_t v : {static_cast<int64_t>(c.glyph), c.fg, c.bg}) h = (h ^ static_cast<uint64_t>(v)) * 1099511628211ull;
+      }
+    }
+    return h;
   }
   void Reap() {
     int status;
@@ -255,6 +274,7 @@ double ReadUntil(Run& r, Found found, double timeout_s) {
 
 struct Echo {
   double median_ms = -1, max_ms = -1, frames_per_s = 0;
+  double lit_median_ms = -1, lit_max_ms = -1;  // appgen's menu in cells: until the tile shows lit
 };
 
 Echo Summary(std::vector<double> ms) {
@@ -322,13 +342,17 @@ Echo PictureEcho(const std::string& bin, int columns, int rows, double rate,
   if (!*d.graphics) unsetenv("KRLPC_GRAPHICS");
   bool started = r.Start(folder, columns, rows, d.sixel);
   unsetenv("KRLPC_GRAPHICS");
-  // In cells the reader's screen is read back: the echo is the moment the
-  // role tile moved to is first drawn lit (the lit tile blinks: it shows
-  // lit in two refreshes of four). Pictures: the end of the second frame
-  // after the key (the first may have been on its way).
+  // In cells the reader's screen is read back: the echo is the end of the
+  // first whole frame that shows something no frame showed in the moment
+  // before the key (the menu stands still but for the blink of its lit
+  // tile; a move recolours "F1-Help" at once, whatever the blink's phase,
+  // and lights the other tile in the next lit phase). Pictures: the end of
+  // the second frame after the key (the first may have been on its way).
+  // In cells, also the moment the tile moved to first shows lit.
   const bool cells = !d.sixel && !d.kitty;
   hoststest::VtModel vt(columns, rows);
   if (cells) r.screen = &vt;
+  std::vector<double> lit_ms;
   // The reddest cell of a quarter of the screen (0 top left, 1 top right).
   auto red = [&](int quarter) {
     int most = 0;
@@ -348,23 +372,34 @@ Echo PictureEcho(const std::string& bin, int columns, int rows, double rate,
     r.Read(3.0);
     e.frames_per_s = (r.status_requests - f0) / (NowS() - t0);
     for (int i = 0; i < 16; ++i) {
-      // Right moves from the top left tile to the top right one, Left back.
+      // Right moves from the top left tile to the top right one, Left back;
+      // the frames shown before the key (both phases of the blink, over
+      // eight frames at least), and the lit tile's red and the dim one's.
       int to = i % 2 ? 0 : 1;
-      // The lit tile's red, and the dim one's, as seen before.
+      std::vector<uint64_t> before;
       int lit = 0;
-      for (int k = 0; k < 20; ++k) {
+      double t_before = NowS();
+      for (int f_before = r.status_requests;
+           NowS() - t_before < 0.1 || (r.status_requests - f_before < 8 && NowS() - t_before < 2);) {
         r.Read(0.005);
         lit = std::max(lit, red(1 - to));
+        if (std::find(before.begin(), before.end(), r.frame_hash) == before.end()) {
+          before.push_back(r.frame_hash);
+        }
       }
       int dim = red(to);
       // The frame on its way when the key goes does not count.
       int at_key = r.status_requests;
       r.Type(i % 2 ? "\x1b[D" : "\x1b[C");
       double s = ReadUntil(r, [&](const Run& run) {
-        if (cells) return red(to) > (lit + dim) / 2;
+        if (cells) return std::find(before.begin(), before.end(), run.frame_hash) == before.end();
         return run.status_requests >= at_key + 2;
       }, 10.0);
       if (s >= 0) ms.push_back(s * 1000);
+      if (s >= 0 && cells) {
+        double more = ReadUntil(r, [&](const Run&) { return red(to) > (lit + dim) / 2; }, 10.0);
+        if (more >= 0) lit_ms.push_back(s * 1000 + more * 1000);
+      }
       // Pauses of different lengths: keys at every phase of the blink.
       r.Read(0.3 + 0.0131 * i);
     }
@@ -373,6 +408,9 @@ Echo PictureEcho(const std::string& bin, int columns, int rows, double rate,
   std::system(("rm -rf " + folder).c_str());
   Echo s = Summary(ms);
   s.frames_per_s = e.frames_per_s;
+  Echo l = Summary(lit_ms);
+  s.lit_median_ms = l.median_ms;
+  s.lit_max_ms = l.max_ms;
   return s;
 }
 
@@ -396,8 +434,9 @@ void TextEchoFigures(const std::vector<std::string>& bins) {
 }
 
 void PictureEchoFigures(const std::vector<std::string>& bins) {
-  std::printf("appgen's role menu, mode 13h in 24-bit colour: key to the end of the next "
-              "frame (median / max ms over 16 keys), frames a second\n");
+  std::printf("appgen's role menu, mode 13h in 24-bit colour: key to the end of the first frame "
+              "that shows it (median / max ms over 16 keys; in cells also until the tile moved to "
+              "shows lit), frames a second\n");
   struct Size {
     int columns, rows;
     double rate;
@@ -418,8 +457,9 @@ void PictureEchoFigures(const std::vector<std::string>& bins) {
                 z.drawing.name);
     for (const std::string& bin : bins) {
       Echo e = PictureEcho(bin, z.columns, z.rows, z.rate, z.drawing);
-      std::printf("   %s: %7.1f / %7.1f, %5.1f frames/s", bin == KRL_BIN_DIR ? "this tree" : "other",
-                  e.median_ms, e.max_ms, e.frames_per_s);
+      std::printf("   %s: %6.1f / %6.1f (lit %6.1f / %6.1f), %5.1f frames/s",
+                  bin == KRL_BIN_DIR ? "this tree" : "other", e.median_ms, e.max_ms, e.lit_median_ms,
+                  e.lit_max_ms, e.frames_per_s);
     }
     std::printf("\n");
   }
