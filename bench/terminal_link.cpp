@@ -18,7 +18,7 @@
 // by side (an older tree's programs).
 //   - the same in sextants and octants, and as sixel and kitty pictures
 //     (at 80 x 25, cells of 8 x 16 pixels), unthrottled and at 64 KB/s.
-// Usage: bench_terminal_link [pictures] [OTHER_BIN_DIR]
+// Usage: bench_terminal_link [pictures[=COLUMNSxROWS]] [OTHER_BIN_DIR]
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -274,7 +274,6 @@ double ReadUntil(Run& r, Found found, double timeout_s) {
 
 struct Echo {
   double median_ms = -1, max_ms = -1, frames_per_s = 0;
-  double lit_median_ms = -1, lit_max_ms = -1;  // appgen's menu in cells: until the tile shows lit
 };
 
 Echo Summary(std::vector<double> ms) {
@@ -326,8 +325,7 @@ struct Drawing {
   bool sixel, kitty;
 };
 
-// appgen's role menu in mode 13h: Right lights the next role; the end of
-// the first whole frame sent after it is the echo.
+// appgen's role menu in mode 13h: Right lights the next role.
 Echo PictureEcho(const std::string& bin, int columns, int rows, double rate,
                  const Drawing& d = {"half blocks", "blocks", false, false}) {
   std::string folder = NewFolder();
@@ -345,26 +343,12 @@ Echo PictureEcho(const std::string& bin, int columns, int rows, double rate,
   // In cells the reader's screen is read back: the echo is the end of the
   // first whole frame that shows something no frame showed in the moment
   // before the key (the menu stands still but for the blink of its lit
-  // tile; a move recolours "F1-Help" at once, whatever the blink's phase,
-  // and lights the other tile in the next lit phase). Pictures: the end of
+  // tile; the dim phase looks the same whichever tile is chosen, so a move
+  // shows when the tile moved to is next lit). Pictures: the end of
   // the second frame after the key (the first may have been on its way).
-  // In cells, also the moment the tile moved to first shows lit.
   const bool cells = !d.sixel && !d.kitty;
   hoststest::VtModel vt(columns, rows);
   if (cells) r.screen = &vt;
-  std::vector<double> lit_ms;
-  // The reddest cell of a quarter of the screen (0 top left, 1 top right).
-  auto red = [&](int quarter) {
-    int most = 0;
-    for (int y = 0; y < rows / 2; ++y) {
-      for (int x = quarter * columns / 2; x < (quarter + 1) * columns / 2; ++x) {
-        for (int64_t c : {vt.At(x, y).fg, vt.At(x, y).bg}) {
-          if (c >= 0 && (c & 0x1000000)) most = std::max(most, static_cast<int>((c >> 16) & 255));
-        }
-      }
-    }
-    return most;
-  };
   if (started) {
     r.Read(3.0);
     int f0 = r.status_requests;
@@ -373,21 +357,17 @@ Echo PictureEcho(const std::string& bin, int columns, int rows, double rate,
     e.frames_per_s = (r.status_requests - f0) / (NowS() - t0);
     for (int i = 0; i < 16; ++i) {
       // Right moves from the top left tile to the top right one, Left back;
-      // the frames shown before the key (both phases of the blink, over
-      // eight frames at least), and the lit tile's red and the dim one's.
-      int to = i % 2 ? 0 : 1;
+      // the frames shown before the key: both phases of the blink, over
+      // eight frames at least.
       std::vector<uint64_t> before;
-      int lit = 0;
       double t_before = NowS();
       for (int f_before = r.status_requests;
            NowS() - t_before < 0.1 || (r.status_requests - f_before < 8 && NowS() - t_before < 2);) {
         r.Read(0.005);
-        lit = std::max(lit, red(1 - to));
         if (std::find(before.begin(), before.end(), r.frame_hash) == before.end()) {
           before.push_back(r.frame_hash);
         }
       }
-      int dim = red(to);
       // The frame on its way when the key goes does not count.
       int at_key = r.status_requests;
       r.Type(i % 2 ? "\x1b[D" : "\x1b[C");
@@ -396,10 +376,6 @@ Echo PictureEcho(const std::string& bin, int columns, int rows, double rate,
         return run.status_requests >= at_key + 2;
       }, 10.0);
       if (s >= 0) ms.push_back(s * 1000);
-      if (s >= 0 && cells) {
-        double more = ReadUntil(r, [&](const Run&) { return red(to) > (lit + dim) / 2; }, 10.0);
-        if (more >= 0) lit_ms.push_back(s * 1000 + more * 1000);
-      }
       // Pauses of different lengths: keys at every phase of the blink.
       r.Read(0.3 + 0.0131 * i);
     }
@@ -408,9 +384,6 @@ Echo PictureEcho(const std::string& bin, int columns, int rows, double rate,
   std::system(("rm -rf " + folder).c_str());
   Echo s = Summary(ms);
   s.frames_per_s = e.frames_per_s;
-  Echo l = Summary(lit_ms);
-  s.lit_median_ms = l.median_ms;
-  s.lit_max_ms = l.max_ms;
   return s;
 }
 
@@ -433,10 +406,10 @@ void TextEchoFigures(const std::vector<std::string>& bins) {
   }
 }
 
-void PictureEchoFigures(const std::vector<std::string>& bins) {
+// `only`: the cases of one size ("320x100"), empty for all.
+void PictureEchoFigures(const std::vector<std::string>& bins, const std::string& only) {
   std::printf("appgen's role menu, mode 13h in 24-bit colour: key to the end of the first frame "
-              "that shows it (median / max ms over 16 keys; in cells also until the tile moved to "
-              "shows lit), frames a second\n");
+              "that shows it (median / max ms over 16 keys), frames a second\n");
   struct Size {
     int columns, rows;
     double rate;
@@ -453,13 +426,13 @@ void PictureEchoFigures(const std::vector<std::string>& bins) {
                         Size{80, 25, 64e3, blocks}, Size{100, 30, 64e3, octants},
                         Size{80, 25, 0.0, sixel}, Size{80, 25, 64e3, sixel},
                         Size{80, 25, 0.0, kitty}, Size{80, 25, 64e3, kitty}}) {
+    if (!only.empty() && only != std::to_string(z.columns) + "x" + std::to_string(z.rows)) continue;
     std::printf("  %3d x %-3d %-8s %-11s", z.columns, z.rows, z.rate > 0 ? "64 KB/s" : "full",
                 z.drawing.name);
     for (const std::string& bin : bins) {
       Echo e = PictureEcho(bin, z.columns, z.rows, z.rate, z.drawing);
-      std::printf("   %s: %6.1f / %6.1f (lit %6.1f / %6.1f), %5.1f frames/s",
-                  bin == KRL_BIN_DIR ? "this tree" : "other", e.median_ms, e.max_ms, e.lit_median_ms,
-                  e.lit_max_ms, e.frames_per_s);
+      std::printf("   %s: %7.1f / %7.1f, %5.1f frames/s", bin == KRL_BIN_DIR ? "this tree" : "other",
+                  e.median_ms, e.max_ms, e.frames_per_s);
     }
     std::printf("\n");
   }
@@ -469,11 +442,14 @@ void PictureEchoFigures(const std::vector<std::string>& bins) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> bins = {KRL_BIN_DIR};
-  // "pictures": only the mode 13h key-to-echo figures.
-  bool only_pictures = argc > 1 && std::strcmp(argv[1], "pictures") == 0;
+  // "pictures": only the mode 13h key-to-echo figures; "pictures=320x100"
+  // only those at one size.
+  bool only_pictures = argc > 1 && std::strncmp(argv[1], "pictures", 8) == 0;
+  std::string only_size;
+  if (only_pictures && argv[1][8] == '=') only_size = argv[1] + 9;
   if (only_pictures) --argc, ++argv;
   if (argc > 1) bins.push_back(argv[1]);
-  PictureEchoFigures(bins);
+  PictureEchoFigures(bins, only_size);
   if (only_pictures) return 0;
   TextEchoFigures(bins);
   if (access(g_appgen.c_str(), X_OK) != 0) {

@@ -32,6 +32,21 @@ int64_t NextFrameStart(const Machine& m, int64_t t) {
   return m.start_ns + static_cast<int64_t>(std::ceil(at));
 }
 
+// When frames go to the host: at the start of vertical retrace, the frame
+// the beam has just drawn. The terminal, which draws the display as it is
+// at its link's pace, gets it at the end of the retrace instead, as the
+// beam starts on the next frame: what a program put up in the retrace (a
+// palette set and a picture copied just after waiting for it, as programs
+// do) shows then, as a monitor shows it from its top line a moment later,
+// not a whole refresh later. A capture takes the frames as scanned.
+int64_t NextPresent(const Machine& m, int64_t t) {
+  int64_t at = NextFrameStart(m, t);
+  if (m.settings.host == HostKind::kTerminal && !m.recorder) {
+    at += static_cast<int64_t>(std::ceil((kLinesPerFrame - kVisibleLines) * kLineNs));
+  }
+  return at;
+}
+
 const uint8_t* ShownText(const Machine& m) {
   return &m.memory[0xB8000 + m.vga.crtc.start_address * 2];
 }
@@ -110,7 +125,7 @@ int64_t NextBlinkFrame(const Machine& m) {
 
 void PresentIfDue(Machine& m) {
   if (m.now_ns < m.beam.next_frame_ns) return;
-  m.beam.next_frame_ns = NextFrameStart(m, m.now_ns + 1);
+  m.beam.next_frame_ns = NextPresent(m, m.now_ns + 1);
   const bool to_host = m.host->WantsFrames();
   if (!to_host && !m.recorder) return;
   // A capture takes every frame: those since the last drawn one showed its
@@ -186,7 +201,7 @@ void InitClock(Machine& m) {
   m.start_ns = m.now_ns;
   m.pit.tick_index = 0;
   m.pit.next_tick_ns = TickTime(m, 1);
-  m.beam.next_frame_ns = NextFrameStart(m, m.now_ns);
+  m.beam.next_frame_ns = NextPresent(m, m.now_ns);
   m.host_next_event_ns = m.host->NextEventNs();
   if (m.settings.host == HostKind::kHeadless && m.settings.time_limit_s > 0) {
     m.time_limit_ns = static_cast<int64_t>(m.settings.time_limit_s * 1e9);

@@ -278,8 +278,9 @@ TEST(TerminalHost, ModeThirteenIsASixelPictureWhereTheTerminalSaysItHasSixel) {
       ASSERT_TRUE(p.ReadUntilContains("\x1b[c")) << c.name;
       p.Type(c.answer);
     }
-    // The picture's half blocks, or its sixel image.
-    ASSERT_TRUE(p.ReadUntilContains(c.sixel ? "\x1bP" : "\u2580")) << c.name;
+    // The picture in cells (the red band's brightest end), or its sixel
+    // image.
+    ASSERT_TRUE(p.ReadUntilContains(c.sixel ? "\x1bP" : "48;2;255;0;0m")) << c.name;
     p.Type("x");
     EXPECT_EQ(p.Wait(), 0) << c.name;
     // Until the answer comes, the picture is in half blocks.
