@@ -357,12 +357,10 @@ Echo PictureEcho(const std::string& bin, int columns, int rows, double rate,
     e.frames_per_s = (r.status_requests - f0) / (NowS() - t0);
     for (int i = 0; i < 16; ++i) {
       // Right moves from the top left tile to the top right one, Left back;
-      // the frames shown before the key: both phases of the blink, over
-      // eight frames at least.
+      // the frames shown before the key: both phases of the blink (over a
+      // time of its own, not up to a frame: the key would go at one phase).
       std::vector<uint64_t> before;
-      double t_before = NowS();
-      for (int f_before = r.status_requests;
-           NowS() - t_before < 0.1 || (r.status_requests - f_before < 8 && NowS() - t_before < 2);) {
+      for (double t_before = NowS(); NowS() - t_before < (rate > 0 ? 1.0 : 0.12);) {
         r.Read(0.005);
         if (std::find(before.begin(), before.end(), r.frame_hash) == before.end()) {
           before.push_back(r.frame_hash);
