@@ -570,6 +570,26 @@ void RunFeedbackLanes(FeedbackLane* lanes, int count, int len, const int16_t* li
   }
 }
 
+// The noise generator `count` samples on. Each sample the register shifts
+// right and takes tap 0 ^ 14 ^ 15 ^ 22 into bit 22. Over up to eight
+// samples taps 0, 14 and 15 still read the bits the register starts with,
+// and tap 22 the bit shifted in just before: the new bits are the running
+// exclusive-or of (0 ^ 14 ^ 15) over the eight positions, started from bit
+// 22, worked out eight at a time.
+uint32_t StepNoise(uint32_t noise, int count) {
+  while (count > 0) {
+    int k = std::min(count, 8);
+    uint32_t d = (noise ^ (noise >> 14) ^ (noise >> 15)) & 0xFF;
+    d ^= d << 1;
+    d ^= d << 2;
+    d ^= d << 4;
+    if (noise & (1u << 22)) d = ~d;
+    noise = (noise >> k) | ((d & ((1u << k) - 1)) << (23 - k));
+    count -= k;
+  }
+  return noise;
+}
+
 }  // namespace
 
 void Opl2::RenderRhythm(uint32_t c0, int len, int32_t* mix) {
@@ -733,10 +753,8 @@ void Opl2::RenderBlock(int32_t* mix, int len) {
     for (int i = 0; i < len; ++i) mix[i] += 2 * bass[i];
     RenderRhythm(c0, len, mix);
   } else {
-    for (int n = 0; n < len; ++n) {
-      uint32_t bit = (noise_ ^ (noise_ >> 14) ^ (noise_ >> 15) ^ (noise_ >> 22)) & 1;
-      noise_ = (noise_ >> 1) | (bit << 22);
-    }
+    // Unheard, the noise generator still runs.
+    noise_ = StepNoise(noise_, len);
   }
   sample_count_ += static_cast<uint64_t>(len);
 }
