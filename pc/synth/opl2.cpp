@@ -31,6 +31,10 @@
 #include <cstring>
 #include <numbers>
 
+#if defined(__x86_64__) && defined(__ELF__)
+#include <immintrin.h>
+#endif
+
 namespace pc::synth {
 
 namespace {
@@ -47,6 +51,10 @@ struct Tables {
   // the exponential table's 2^(-fraction) shifted right by the octaves.
   int16_t lin[2 * 8192];
   uint16_t wave[4][1024];  // the four waveforms
+  // What both are made of: -log2 of the quarter sine, and 2^(-i/256) as the
+  // 13-bit output.
+  uint16_t log_sin[256];
+  uint16_t exp[256];
 };
 
 Tables BuildTables() {
@@ -63,6 +71,10 @@ Tables BuildTables() {
     // 4084 down to 2048.
     int mantissa = static_cast<int>(std::lround((std::exp2((255 - i) / 256.0) - 1.0) * 1024.0));
     exp[i] = (mantissa + 1024) << 1;
+  }
+  for (int i = 0; i < 256; ++i) {
+    t.log_sin[i] = log_sin[i];
+    t.exp[i] = static_cast<uint16_t>(exp[i]);
   }
   for (int a = 0; a < 8192; ++a) {
     int v = exp[a & 255] >> (a >> 8);
@@ -452,6 +464,117 @@ bool Opl2::SteadyEnvelope(const Operator& op, uint32_t c0, int len) {
   return !op.eg_period || op.eg_period - (c0 & (op.eg_period - 1)) >= static_cast<uint32_t>(len);
 }
 
+namespace {
+
+#if defined(__x86_64__) && defined(__ELF__)
+#define KRL_VECTOR_CARRIER 1
+// GCC's own conversion intrinsics start from an undefined register and
+// then warn that it may be used uninitialized.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// One of the 256-entry tables held in eight 512-bit registers, read for 32
+// indices at once: four permutes over 64 entries each, then bits 6 and 7 of
+// the index choose among them.
+struct Table256 {
+  __m512i r[8];
+};
+
+__attribute__((target("avx512f,avx512bw"))) inline __m512i Look(const Table256& t, __m512i q) {
+  __m512i a = _mm512_permutex2var_epi16(t.r[0], q, t.r[1]);
+  __m512i b = _mm512_permutex2var_epi16(t.r[2], q, t.r[3]);
+  __m512i c = _mm512_permutex2var_epi16(t.r[4], q, t.r[5]);
+  __m512i d = _mm512_permutex2var_epi16(t.r[6], q, t.r[7]);
+  __mmask32 bit6 = _mm512_test_epi16_mask(q, _mm512_set1_epi16(64));
+  __mmask32 bit7 = _mm512_test_epi16_mask(q, _mm512_set1_epi16(128));
+  __m512i ab = _mm512_mask_mov_epi16(a, bit6, b);
+  __m512i cd = _mm512_mask_mov_epi16(c, bit6, d);
+  return _mm512_mask_mov_epi16(ab, bit7, cd);
+}
+
+// An operator without feedback at a steady attenuation, `count` (a multiple
+// of 32) samples added to out, on a processor with 512-bit vectors of 16-bit
+// lanes: the same look-ups as the tables, worked out 32 samples at a time
+// from the quarter sine and the exponential. Returns the phase after them.
+__attribute__((target("avx512f,avx512bw"))) uint32_t RunCarrierVector(
+    const Tables& tables, int waveform, uint32_t att8, uint32_t phase, uint32_t inc,
+    const int32_t* mod, int32_t* out, int count) {
+  Table256 log_sin, exp;
+  for (int k = 0; k < 8; ++k) {
+    log_sin.r[k] = _mm512_loadu_si512(tables.log_sin + 32 * k);
+    exp.r[k] = _mm512_loadu_si512(tables.exp + 32 * k);
+  }
+  const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  __m512i p0 = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(phase)),
+                                _mm512_mullo_epi32(lanes, _mm512_set1_epi32(static_cast<int>(inc))));
+  const __m512i step16 = _mm512_set1_epi32(static_cast<int>(inc * 16));
+  const __m512i step32 = _mm512_set1_epi32(static_cast<int>(inc * 32));
+  const __m512i att = _mm512_set1_epi16(static_cast<int16_t>(att8));
+  const __m512i zero = _mm512_setzero_si512();
+  for (int i = 0; i < count; i += 32) {
+    // The phases' top ten bits plus the modulation, modulo one period: the
+    // low 16 bits of each are enough.
+    __m512i p1 = _mm512_add_epi32(p0, step16);
+    __m512i idx = _mm512_inserti64x4(
+        _mm512_castsi256_si512(_mm512_cvtepi32_epi16(_mm512_srli_epi32(p0, 10))),
+        _mm512_cvtepi32_epi16(_mm512_srli_epi32(p1, 10)), 1);
+    p0 = _mm512_add_epi32(p0, step32);
+    if (mod) {
+      __m512i m = _mm512_inserti64x4(
+          _mm512_castsi256_si512(_mm512_cvtepi32_epi16(_mm512_loadu_si512(mod + i))),
+          _mm512_cvtepi32_epi16(_mm512_loadu_si512(mod + i + 16)), 1);
+      idx = _mm512_add_epi16(idx, m);
+    }
+    // The quarter of the period: the second and fourth run backwards
+    // (except in the pulses of waveform 3, which only rise).
+    __m512i q = idx;
+    if (waveform != 3) q = _mm512_xor_si512(q, _mm512_srai_epi16(_mm512_slli_epi16(idx, 7), 15));
+    q = _mm512_and_si512(q, _mm512_set1_epi16(255));
+    __m512i a = _mm512_add_epi16(Look(log_sin, q), att);
+    __m512i v = _mm512_srlv_epi16(Look(exp, _mm512_and_si512(a, _mm512_set1_epi16(255))),
+                                  _mm512_srli_epi16(a, 8));
+    switch (waveform) {
+      case 0:  // the second half negative
+        v = _mm512_mask_sub_epi16(v, _mm512_test_epi16_mask(idx, _mm512_set1_epi16(512)), zero, v);
+        break;
+      case 1:  // the second half silent
+        v = _mm512_mask_mov_epi16(v, _mm512_test_epi16_mask(idx, _mm512_set1_epi16(512)), zero);
+        break;
+      case 3:  // silent in the second and fourth quarters
+        v = _mm512_mask_mov_epi16(v, _mm512_test_epi16_mask(idx, _mm512_set1_epi16(256)), zero);
+        break;
+      default:
+        break;
+    }
+    __m512i lo = _mm512_cvtepi16_epi32(_mm512_castsi512_si256(v));
+    __m512i hi = _mm512_cvtepi16_epi32(_mm512_extracti64x4_epi64(v, 1));
+    _mm512_storeu_si512(out + i, _mm512_add_epi32(_mm512_loadu_si512(out + i), lo));
+    _mm512_storeu_si512(out + i + 16, _mm512_add_epi32(_mm512_loadu_si512(out + i + 16), hi));
+  }
+  return phase + inc * static_cast<uint32_t>(count);
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+bool vector_carrier = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+#else
+bool vector_carrier = false;
+#endif
+
+}  // namespace
+
+void Opl2::UseVectorUnits(bool use) {
+#ifdef KRL_VECTOR_CARRIER
+  vector_carrier = use && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+#else
+  (void)use;
+#endif
+}
+
 template <bool kFeedback, bool kModulated, bool kAccumulate>
 void Opl2::RunOperator(int ch, Operator& op, uint32_t c0, int len, const int32_t* mod,
                        int32_t* out) {
@@ -470,15 +593,27 @@ void Opl2::RunOperator(int ch, Operator& op, uint32_t c0, int len, const int32_t
       uint32_t c = c0 + static_cast<uint32_t>(n);
       seg = std::min<int>(seg, static_cast<int>(op.eg_period - (c & (op.eg_period - 1))));
     }
-    const uint32_t att8 = static_cast<uint32_t>(op.att8);
+    // The linear table at the segment's attenuation.
+    const int16_t* level = lin + op.att8;
     const int end = n + seg;
-    for (int i = n; i < end; ++i) {
+    int i = n;
+#ifdef KRL_VECTOR_CARRIER
+    if constexpr (!kFeedback && kAccumulate) {
+      int whole = seg & ~31;
+      if (vector_carrier && whole) {
+        phase = RunCarrierVector(GetTables(), op.reg_e0 & 3, static_cast<uint32_t>(op.att8), phase,
+                                 inc, kModulated ? mod + n : nullptr, out + n, whole);
+        i += whole;
+      }
+    }
+#endif
+    for (; i < end; ++i) {
       int32_t m = 0;
       if constexpr (kFeedback) m = (fb0 + fb1) >> fb_shift;
       if constexpr (kModulated) m = mod[i];
       uint32_t w = wave[((phase >> 10) + static_cast<uint32_t>(m)) & 1023];
       phase += inc;
-      int32_t v = lin[w + att8];
+      int32_t v = level[w];
       if constexpr (kFeedback) {
         fb1 = fb0;
         fb0 = v;
