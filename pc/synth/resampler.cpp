@@ -25,22 +25,21 @@ namespace {
 constexpr int kMaxPhases = 4096;
 constexpr double kStopBandDb = 90.0;
 
-// Sixteen floats: four vector registers of four, two of eight or one of
-// sixteen, whichever the processor has (GCC and Clang vector extension).
-typedef float Float16 __attribute__((vector_size(64)));
+// Eight floats: two vector registers of four, or one where the processor
+// has them (GCC and Clang vector extension).
+typedef float Float8 __attribute__((vector_size(32)));
 typedef float Float4 __attribute__((vector_size(16)));
 // The same at any float's address.
-typedef float Float16Unaligned __attribute__((vector_size(64), aligned(4)));
+typedef float Float8Unaligned __attribute__((vector_size(32), aligned(4)));
 
-#define LOAD16(p) (*reinterpret_cast<const Float16Unaligned*>(p))
+#define LOAD8(p) (*reinterpret_cast<const Float8Unaligned*>(p))
 
-// On x86-64 the filter loop is built three times, for the baseline
-// processor and for ones with 256- and 512-bit vectors, and the program takes
-// the one its processor runs. All add the same products in the same order
-// (no fused multiply-add, which rounds differently), so they give the same
-// samples.
+// On x86-64 the filter loop is built twice, for the baseline processor and
+// for one with 256-bit vectors, and the program takes the one its processor
+// runs. Both add the same products in the same order (no fused
+// multiply-add, which rounds differently), so they give the same samples.
 #if defined(__x86_64__) && defined(__ELF__)
-#define KRL_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#define KRL_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define KRL_VECTOR_CLONES
 #endif
@@ -58,13 +57,16 @@ void Filter(int16_t* out, int count, const float* in, int taps, const float* coe
   for (int i = 0; i < count; ++i) {
     const float* x = in + (newest - (taps - 1));
     const float* c = coef + row[q];
-    // Sixteen taps a step, in sixteen lanes that do not wait for each
-    // other, then the four quarters of four lanes added pairwise.
-    Float16 ac = {};
-    for (int k = 0; k < taps; k += 16) ac += LOAD16(x + k) * LOAD16(c + k);
-    Float4 quarter[4];
-    std::memcpy(quarter, &ac, sizeof(quarter));
-    Float4 acc = (quarter[0] + quarter[1]) + (quarter[2] + quarter[3]);
+    // Sixteen taps a step, in four sums of four lanes that do not wait for
+    // each other: the low and high halves of two eight-lane sums.
+    Float8 ac[2] = {};
+    for (int k = 0; k < taps; k += 16) {
+      ac[0] += LOAD8(x + k) * LOAD8(c + k);
+      ac[1] += LOAD8(x + k + 8) * LOAD8(c + k + 8);
+    }
+    Float4 half[4];
+    std::memcpy(half, ac, sizeof(half));
+    Float4 acc = (half[0] + half[1]) + (half[2] + half[3]);
     float y = (acc[0] + acc[1]) + (acc[2] + acc[3]);
     y = std::clamp(y, -32768.0f, 32767.0f);
     out[i] = static_cast<int16_t>(y < 0.0f ? y - 0.5f : y + 0.5f);
@@ -80,7 +82,7 @@ void Filter(int16_t* out, int count, const float* in, int taps, const float* coe
   }
 }
 
-#undef LOAD16
+#undef LOAD8
 
 // Zeroth-order modified Bessel function of the first kind, for the window:
 // the polynomial approximations of Abramowitz and Stegun (9.8.1, 9.8.2),
