@@ -653,7 +653,7 @@ struct FeedbackLane {
 
 // N lanes with their state in registers.
 template <int N>
-void RunFeedbackGroup(FeedbackLane* lanes, int len, const int16_t* lin) {
+__attribute__((always_inline)) inline void RunFeedbackGroup(FeedbackLane* lanes, int len, const int16_t* lin) {
   uint32_t phase[N], inc[N];
   int32_t fb0[N], fb1[N];
   int shift[N];
@@ -688,6 +688,12 @@ void RunFeedbackGroup(FeedbackLane* lanes, int len, const int16_t* lin) {
   }
 }
 
+// Built twice on x86-64: for the baseline processor and for one with the
+// non-destructive shifts and three-operand forms of x86-64-v3, which take
+// instructions off the chains; the program takes the one its processor runs.
+#if defined(__x86_64__) && defined(__ELF__)
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
 void RunFeedbackLanes(FeedbackLane* lanes, int count, int len, const int16_t* lin) {
   // Groups of up to five: more independent chains than that no longer fit
   // the registers.

@@ -15,7 +15,10 @@ struct Resampler::Table {
   // phases rows of taps, oldest input first, in the order successive
   // outputs use them, so that a run of outputs reads the table straight
   // through.
-  std::vector<float> coef;
+  // (Each row starts on a cache line: `coef` points into `storage` at the
+  // first 64-byte boundary.)
+  std::vector<float> storage;
+  const float* coef = nullptr;
   std::vector<uint32_t> row;  // where the row of each phase starts in coef
 };
 
@@ -129,7 +132,10 @@ std::shared_ptr<const Resampler::Table> MakeTable(int in_rate, int out_rate, int
   double cutoff = (pass_hz + stop_hz) / 2.0 / in_rate;  // cycles per input sample
   double half = taps / 2.0;
   double i0_beta = BesselI0(beta);
-  t->coef.resize(static_cast<size_t>(phases) * taps);
+  t->storage.resize(static_cast<size_t>(phases) * taps + 15);
+  float* coef = t->storage.data();
+  coef += (64 - reinterpret_cast<uintptr_t>(coef) % 64) % 64 / sizeof(float);
+  t->coef = coef;
   // Output n + 1 uses the phase `stride` after output n's (mod phases).
   int stride = static_cast<int>(step % phases);
   if (std::gcd(stride, phases) != 1) stride = 1;
@@ -161,7 +167,7 @@ std::shared_ptr<const Resampler::Table> MakeTable(int in_rate, int out_rate, int
       s = ns;
     }
     // Unity gain at DC for every phase.
-    float* dst = t->coef.data() + t->row[static_cast<size_t>(q)];
+    float* dst = coef + t->row[static_cast<size_t>(q)];
     for (int k = 0; k < taps; ++k) dst[k] = static_cast<float>(row[static_cast<size_t>(k)] / sum);
   }
   return t;
@@ -255,7 +261,7 @@ void Resampler::Pull(int16_t* out, int count) {
     int64_t newest = pos_ / phases_;
     int q = static_cast<int>(pos_ - newest * phases_);
     int64_t newest_in_buf = newest - base_;
-    Filter(out, count, buf_.data(), taps_, table_->coef.data(), table_->row.data(), phases_,
+    Filter(out, count, buf_.data(), taps_, table_->coef, table_->row.data(), phases_,
            step_, pos_, pos_frac_, q, newest_in_buf);
   }
   // Drop input no future output needs, in large steps.
