@@ -71,8 +71,10 @@ void Filter(int16_t* out, int count, const float* in, int taps, const float* coe
     std::memcpy(half, ac, sizeof(half));
     Float4 acc = (half[0] + half[1]) + (half[2] + half[3]);
     float y = (acc[0] + acc[1]) + (acc[2] + acc[3]);
-    y = std::clamp(y, -32768.0f, 32767.0f);
-    out[i] = static_cast<int16_t>(y < 0.0f ? y - 0.5f : y + 0.5f);
+    // Clamped and rounded half away from zero, without branches on the
+    // sign, which the music makes as good as random.
+    y = std::min(std::max(y, -32768.0f), 32767.0f);
+    out[i] = static_cast<int16_t>(y + std::copysign(0.5f, y));
     uint32_t before = pos_frac;
     pos_frac += step_frac;
     int64_t advance = step_whole + (pos_frac < before);
