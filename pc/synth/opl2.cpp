@@ -560,7 +560,14 @@ __attribute__((target("avx512f,avx512bw"))) uint32_t RunCarrierVector(
 #pragma GCC diagnostic pop
 #endif
 
-bool vector_carrier = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+bool VectorCarrierRuns() {
+  // (Asked while the program's statics are set up, which may be before the
+  // runtime's own look at the processor.)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+}
+
+bool vector_carrier = VectorCarrierRuns();
 #else
 bool vector_carrier = false;
 #endif
@@ -569,7 +576,7 @@ bool vector_carrier = false;
 
 void Opl2::UseVectorUnits(bool use) {
 #ifdef KRL_VECTOR_CARRIER
-  vector_carrier = use && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  vector_carrier = use && VectorCarrierRuns();
 #else
   (void)use;
 #endif
