@@ -142,6 +142,12 @@ bool WindowHost::Start(std::string& error) {
   // The host's own handlers, so each signal ends the run with its code.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   signals_.Catch(/*keep_ignored=*/false);
+  // SDL asks the session's message bus to hold off the screen saver. With
+  // no session bus (a bare X server, a forwarded display) the bus library
+  // would start one of its own for the display, a process outliving the
+  // program, and the window would wait for that; there is no session to
+  // tell, so it is not looked for.
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", /*overwrite=*/0);
   if (Quietly([] { return SDL_InitSubSystem(SDL_INIT_VIDEO); }) != 0) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return false;
