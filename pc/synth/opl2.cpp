@@ -666,7 +666,6 @@ __attribute__((always_inline)) inline void RunFeedbackGroup(FeedbackLane* lanes,
   int shift[N];
   const uint16_t* wave[N];
   const int16_t* level[N];  // the linear table at the lane's attenuation
-  int32_t* out[N];
   for (int k = 0; k < N; ++k) {
     phase[k] = lanes[k].phase;
     inc[k] = lanes[k].inc;
@@ -675,8 +674,10 @@ __attribute__((always_inline)) inline void RunFeedbackGroup(FeedbackLane* lanes,
     shift[k] = lanes[k].shift;
     wave[k] = lanes[k].wave;
     level[k] = lin + lanes[k].att8;
-    out[k] = lanes[k].out;
   }
+  // The lanes' outputs are rows of 64 one after the other: one pointer for
+  // all of them.
+  int32_t* const out = lanes[0].out;
   for (int i = 0; i < len; ++i) {
     for (int k = 0; k < N; ++k) {
       int32_t m = (fb0[k] + fb1[k]) >> shift[k];
@@ -685,7 +686,7 @@ __attribute__((always_inline)) inline void RunFeedbackGroup(FeedbackLane* lanes,
       int32_t v = level[k][w];
       fb1[k] = fb0[k];
       fb0[k] = v;
-      out[k][i] = v;
+      out[64 * k + i] = v;
     }
   }
   for (int k = 0; k < N; ++k) {
@@ -839,6 +840,8 @@ void Opl2::RenderBlock(int32_t* mix, int len) {
   ModOut mod_out[9];
   bool carrier_heard[9];
   int32_t mod[9][64];
+  int32_t* mod_of[9];  // a channel's row: in mod, or in lane_mod for a lane
+  int32_t lane_mod[9][64];
   FeedbackLane lanes[9];
   Operator* lane_op[9];
   int lane_count = 0;
@@ -857,11 +860,14 @@ void Opl2::RenderBlock(int32_t* mix, int len) {
     const int fb = (ch_[ch].reg_c0 >> 1) & 7;
     if (fb && SteadyEnvelope(m, c0, len)) {
       lanes[lane_count] = FeedbackLane{m.phase, m.phase_inc, static_cast<uint32_t>(m.att8),
-                                       9 - fb, m.fb0, m.fb1, m.wave, mod[ch]};
+                                       9 - fb, m.fb0, m.fb1, m.wave, lane_mod[lane_count]};
+      mod_of[ch] = lane_mod[lane_count];
       lane_op[lane_count++] = &m;
     } else if (fb) {
+      mod_of[ch] = mod[ch];
       RunOperator<true, false, false>(ch, m, c0, len, nullptr, mod[ch]);
     } else {
+      mod_of[ch] = mod[ch];
       RunOperator<false, false, false>(ch, m, c0, len, nullptr, mod[ch]);
     }
   }
@@ -886,12 +892,12 @@ void Opl2::RenderBlock(int32_t* mix, int len) {
     const bool fm = !(ch_[ch].reg_c0 & 1);
     const bool has_mod = mod_out[ch] == ModOut::kBuffer;
     if (!fm && has_mod) {
-      for (int i = 0; i < len; ++i) out[i] += mod[ch][i];
+      for (int i = 0; i < len; ++i) out[i] += mod_of[ch][i];
     }
     if (!carrier_heard[ch]) {
       SkipOperator(ch, c, c0, len);
     } else if (fm && has_mod) {
-      RunOperator<false, true, true>(ch, c, c0, len, mod[ch], out);
+      RunOperator<false, true, true>(ch, c, c0, len, mod_of[ch], out);
     } else {
       RunOperator<false, false, true>(ch, c, c0, len, nullptr, out);
     }
