@@ -644,6 +644,9 @@ void Opl2::RunOperator(int ch, Operator& op, uint32_t c0, int len, const int32_t
 
 namespace {
 
+// A lane's row: its two outputs before the block, then the block's 64.
+constexpr int kLaneRow = 66;
+
 // A modulator with feedback at a steady level. Each one's samples depend on
 // its own last two, a long chain of table look-ups; running all of them side
 // by side lets the processor overlap the chains.
@@ -658,41 +661,49 @@ struct FeedbackLane {
   int32_t* out;
 };
 
-// N lanes with their state in registers.
+// N lanes side by side. The phases do not depend on the outputs: the top
+// bits of every sample's phase go into the lanes' output rows first (a loop
+// of independent steps), and the chains then read them back and write the
+// outputs over them. Each row keeps the lane's two outputs before the block
+// in front of it, so the one before last comes back from the row too and
+// only the last stays in a register: all the lanes fit the registers at
+// once, and their chains overlap.
 template <int N>
 __attribute__((always_inline)) inline void RunFeedbackGroup(FeedbackLane* lanes, int len, const int16_t* lin) {
-  uint32_t phase[N], inc[N];
-  int32_t fb0[N], fb1[N];
+  int32_t fb0[N];
   int shift[N];
   const uint16_t* wave[N];
   const int16_t* level[N];  // the linear table at the lane's attenuation
+  // The lanes' outputs are rows of kLaneRow one after the other: one
+  // pointer for all of them.
+  int32_t* const out = lanes[0].out;
   for (int k = 0; k < N; ++k) {
-    phase[k] = lanes[k].phase;
-    inc[k] = lanes[k].inc;
+    const uint32_t phase = lanes[k].phase, inc = lanes[k].inc;
+    int32_t* row = out + kLaneRow * k;
+    for (int i = 0; i < len; ++i) {
+      row[i] = static_cast<int32_t>((phase + static_cast<uint32_t>(i) * inc) >> 10);
+    }
+    lanes[k].phase = phase + static_cast<uint32_t>(len) * inc;
+    row[-2] = lanes[k].fb1;
+    row[-1] = lanes[k].fb0;
     fb0[k] = lanes[k].fb0;
-    fb1[k] = lanes[k].fb1;
     shift[k] = lanes[k].shift;
     wave[k] = lanes[k].wave;
     level[k] = lin + lanes[k].att8;
   }
-  // The lanes' outputs are rows of 64 one after the other: one pointer for
-  // all of them.
-  int32_t* const out = lanes[0].out;
   for (int i = 0; i < len; ++i) {
     for (int k = 0; k < N; ++k) {
-      int32_t m = (fb0[k] + fb1[k]) >> shift[k];
-      uint32_t w = wave[k][((phase[k] >> 10) + static_cast<uint32_t>(m)) & 1023];
-      phase[k] += inc[k];
+      int32_t* row = out + kLaneRow * k;
+      int32_t m = (fb0[k] + row[i - 2]) >> shift[k];
+      uint32_t w = wave[k][(static_cast<uint32_t>(row[i]) + static_cast<uint32_t>(m)) & 1023];
       int32_t v = level[k][w];
-      fb1[k] = fb0[k];
       fb0[k] = v;
-      out[64 * k + i] = v;
+      row[i] = v;
     }
   }
   for (int k = 0; k < N; ++k) {
-    lanes[k].phase = phase[k];
     lanes[k].fb0 = fb0[k];
-    lanes[k].fb1 = fb1[k];
+    lanes[k].fb1 = out[kLaneRow * k + len - 2];
   }
 }
 
@@ -703,19 +714,17 @@ __attribute__((always_inline)) inline void RunFeedbackGroup(FeedbackLane* lanes,
 __attribute__((target_clones("arch=x86-64-v3", "default")))
 #endif
 void RunFeedbackLanes(FeedbackLane* lanes, int count, int len, const int16_t* lin) {
-  // Groups of up to five: more independent chains than that no longer fit
-  // the registers.
-  while (count > 0) {
-    int n = std::min(count, 5);
-    switch (n) {
-      case 5: RunFeedbackGroup<5>(lanes, len, lin); break;
-      case 4: RunFeedbackGroup<4>(lanes, len, lin); break;
-      case 3: RunFeedbackGroup<3>(lanes, len, lin); break;
-      case 2: RunFeedbackGroup<2>(lanes, len, lin); break;
-      default: RunFeedbackGroup<1>(lanes, len, lin); break;
-    }
-    lanes += n;
-    count -= n;
+  // All of them at once (there are at most nine).
+  switch (count) {
+    case 9: RunFeedbackGroup<9>(lanes, len, lin); break;
+    case 8: RunFeedbackGroup<8>(lanes, len, lin); break;
+    case 7: RunFeedbackGroup<7>(lanes, len, lin); break;
+    case 6: RunFeedbackGroup<6>(lanes, len, lin); break;
+    case 5: RunFeedbackGroup<5>(lanes, len, lin); break;
+    case 4: RunFeedbackGroup<4>(lanes, len, lin); break;
+    case 3: RunFeedbackGroup<3>(lanes, len, lin); break;
+    case 2: RunFeedbackGroup<2>(lanes, len, lin); break;
+    default: RunFeedbackGroup<1>(lanes, len, lin); break;
   }
 }
 
@@ -841,7 +850,7 @@ void Opl2::RenderBlock(int32_t* mix, int len) {
   bool carrier_heard[9];
   int32_t mod[9][64];
   int32_t* mod_of[9];  // a channel's row: in mod, or in lane_mod for a lane
-  int32_t lane_mod[9][64];
+  int32_t lane_mod[9][kLaneRow];
   FeedbackLane lanes[9];
   Operator* lane_op[9];
   int lane_count = 0;
@@ -860,8 +869,8 @@ void Opl2::RenderBlock(int32_t* mix, int len) {
     const int fb = (ch_[ch].reg_c0 >> 1) & 7;
     if (fb && SteadyEnvelope(m, c0, len)) {
       lanes[lane_count] = FeedbackLane{m.phase, m.phase_inc, static_cast<uint32_t>(m.att8),
-                                       9 - fb, m.fb0, m.fb1, m.wave, lane_mod[lane_count]};
-      mod_of[ch] = lane_mod[lane_count];
+                                       9 - fb, m.fb0, m.fb1, m.wave, lane_mod[lane_count] + 2};
+      mod_of[ch] = lane_mod[lane_count] + 2;
       lane_op[lane_count++] = &m;
     } else if (fb) {
       mod_of[ch] = mod[ch];
