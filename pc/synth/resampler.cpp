@@ -51,10 +51,13 @@ typedef float Float8Unaligned __attribute__((vector_size(32), aligned(4)));
 // phases q, q + step ... with the input ending at `newest` (in[newest] is
 // the newest sample a row weighs). pos, pos_frac, q and newest move on as
 // the outputs do.
-KRL_VECTOR_CLONES
-void Filter(int16_t* out, int count, const float* in, int taps, const float* coef,
-            const uint32_t* row, int phases, uint64_t step, int64_t& pos, uint32_t& pos_frac,
-            int& q, int64_t& newest) {
+// The filter loop for a length known when it is built (kTaps > 0, the
+// loop over the taps unrolled) or not (kTaps = 0, `taps` it is).
+template <int kTaps>
+__attribute__((always_inline)) inline void FilterLoop(
+    int16_t* out, int count, const float* in, int taps, const float* coef, const uint32_t* row,
+    int phases, uint64_t step, int64_t& pos, uint32_t& pos_frac, int& q, int64_t& newest) {
+  if constexpr (kTaps > 0) taps = kTaps;
   const uint32_t step_frac = static_cast<uint32_t>(step);
   const int64_t step_whole = static_cast<int64_t>(step >> 32);
   for (int i = 0; i < count; ++i) {
@@ -84,6 +87,18 @@ void Filter(int16_t* out, int count, const float* in, int taps, const float* coe
       q -= phases;
       ++newest;
     }
+  }
+}
+
+KRL_VECTOR_CLONES
+void Filter(int16_t* out, int count, const float* in, int taps, const float* coef,
+            const uint32_t* row, int phases, uint64_t step, int64_t& pos, uint32_t& pos_frac,
+            int& q, int64_t& newest) {
+  // 96 taps: from the chip's rate to 48 and 44.1 kHz.
+  if (taps == 96) {
+    FilterLoop<96>(out, count, in, taps, coef, row, phases, step, pos, pos_frac, q, newest);
+  } else {
+    FilterLoop<0>(out, count, in, taps, coef, row, phases, step, pos, pos_frac, q, newest);
   }
 }
 
