@@ -259,10 +259,8 @@ int64_t Resampler::InputNeeded(int count) const {
 }
 
 void Resampler::Push(const int16_t* in, int count) {
-  size_t old = buf_.size();
-  buf_.resize(old + static_cast<size_t>(count));
-  float* dst = buf_.data() + old;
-  for (int i = 0; i < count; ++i) dst[i] = in[i];
+  // (Converted as they are copied, without clearing the room first.)
+  buf_.insert(buf_.end(), in, in + count);
   pushed_ += count;
 }
 
