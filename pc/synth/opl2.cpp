@@ -497,15 +497,12 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i Look(const Table256& 
 // An operator without feedback at a steady attenuation, `count` (a multiple
 // of 32) samples added to out, on a processor with 512-bit vectors of 16-bit
 // lanes: the same look-ups as the tables, worked out 32 samples at a time
-// from the quarter sine and the exponential. Returns the phase after them.
-__attribute__((target("avx512f,avx512bw"))) uint32_t RunCarrierVector(
-    const Tables& tables, int waveform, uint32_t att8, uint32_t phase, uint32_t inc,
+// from the quarter sine and the exponential (held in registers). Returns the
+// phase after them.
+template <int kWaveform, bool kModulated>
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline uint32_t CarrierLoop(
+    const Table256& log_sin, const Table256& exp, uint32_t att8, uint32_t phase, uint32_t inc,
     const int32_t* mod, int32_t* out, int count) {
-  Table256 log_sin, exp;
-  for (int k = 0; k < 8; ++k) {
-    log_sin.r[k] = _mm512_loadu_si512(tables.log_sin + 32 * k);
-    exp.r[k] = _mm512_loadu_si512(tables.exp + 32 * k);
-  }
   const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   __m512i p0 = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(phase)),
                                 _mm512_mullo_epi32(lanes, _mm512_set1_epi32(static_cast<int>(inc))));
@@ -521,7 +518,7 @@ __attribute__((target("avx512f,avx512bw"))) uint32_t RunCarrierVector(
         _mm512_castsi256_si512(_mm512_cvtepi32_epi16(_mm512_srli_epi32(p0, 10))),
         _mm512_cvtepi32_epi16(_mm512_srli_epi32(p1, 10)), 1);
     p0 = _mm512_add_epi32(p0, step32);
-    if (mod) {
+    if constexpr (kModulated) {
       __m512i m = _mm512_inserti64x4(
           _mm512_castsi256_si512(_mm512_cvtepi32_epi16(_mm512_loadu_si512(mod + i))),
           _mm512_cvtepi32_epi16(_mm512_loadu_si512(mod + i + 16)), 1);
@@ -530,23 +527,22 @@ __attribute__((target("avx512f,avx512bw"))) uint32_t RunCarrierVector(
     // The quarter of the period: the second and fourth run backwards
     // (except in the pulses of waveform 3, which only rise).
     __m512i q = idx;
-    if (waveform != 3) q = _mm512_xor_si512(q, _mm512_srai_epi16(_mm512_slli_epi16(idx, 7), 15));
+    if constexpr (kWaveform != 3) {
+      q = _mm512_xor_si512(q, _mm512_srai_epi16(_mm512_slli_epi16(idx, 7), 15));
+    }
     q = _mm512_and_si512(q, _mm512_set1_epi16(255));
     __m512i a = _mm512_add_epi16(Look(log_sin, q), att);
     __m512i v = _mm512_srlv_epi16(Look(exp, _mm512_and_si512(a, _mm512_set1_epi16(255))),
                                   _mm512_srli_epi16(a, 8));
-    switch (waveform) {
-      case 0:  // the second half negative
-        v = _mm512_mask_sub_epi16(v, _mm512_test_epi16_mask(idx, _mm512_set1_epi16(512)), zero, v);
-        break;
-      case 1:  // the second half silent
-        v = _mm512_mask_mov_epi16(v, _mm512_test_epi16_mask(idx, _mm512_set1_epi16(512)), zero);
-        break;
-      case 3:  // silent in the second and fourth quarters
-        v = _mm512_mask_mov_epi16(v, _mm512_test_epi16_mask(idx, _mm512_set1_epi16(256)), zero);
-        break;
-      default:
-        break;
+    if constexpr (kWaveform == 0) {
+      // The second half negative.
+      v = _mm512_mask_sub_epi16(v, _mm512_test_epi16_mask(idx, _mm512_set1_epi16(512)), zero, v);
+    } else if constexpr (kWaveform == 1) {
+      // The second half silent.
+      v = _mm512_mask_mov_epi16(v, _mm512_test_epi16_mask(idx, _mm512_set1_epi16(512)), zero);
+    } else if constexpr (kWaveform == 3) {
+      // Silent in the second and fourth quarters.
+      v = _mm512_mask_mov_epi16(v, _mm512_test_epi16_mask(idx, _mm512_set1_epi16(256)), zero);
     }
     __m512i lo = _mm512_cvtepi16_epi32(_mm512_castsi512_si256(v));
     __m512i hi = _mm512_cvtepi16_epi32(_mm512_extracti64x4_epi64(v, 1));
@@ -554,6 +550,43 @@ __attribute__((target("avx512f,avx512bw"))) uint32_t RunCarrierVector(
     _mm512_storeu_si512(out + i + 16, _mm512_add_epi32(_mm512_loadu_si512(out + i + 16), hi));
   }
   return phase + inc * static_cast<uint32_t>(count);
+}
+
+// Operators without feedback for RunCarriersVector: its part of one block.
+struct CarrierJob {
+  int waveform;
+  uint32_t att8;
+  uint32_t phase;  // on return, the phase after the block
+  uint32_t inc;
+  const int32_t* mod;  // null: not modulated
+  int32_t* out;
+};
+
+// `count` (a multiple of 32) samples of each job, the tables loaded once.
+__attribute__((target("avx512f,avx512bw"))) void RunCarriersVector(const Tables& tables,
+                                                                    CarrierJob* jobs, int n,
+                                                                    int count) {
+  Table256 log_sin, exp;
+  for (int k = 0; k < 8; ++k) {
+    log_sin.r[k] = _mm512_loadu_si512(tables.log_sin + 32 * k);
+    exp.r[k] = _mm512_loadu_si512(tables.exp + 32 * k);
+  }
+  for (int j = 0; j < n; ++j) {
+    CarrierJob& c = jobs[j];
+#define KRL_CARRIER(w, m) \
+  CarrierLoop<w, m>(log_sin, exp, c.att8, c.phase, c.inc, c.mod, c.out, count)
+    switch (c.waveform * 2 + (c.mod != nullptr)) {
+      case 0: c.phase = KRL_CARRIER(0, false); break;
+      case 1: c.phase = KRL_CARRIER(0, true); break;
+      case 2: c.phase = KRL_CARRIER(1, false); break;
+      case 3: c.phase = KRL_CARRIER(1, true); break;
+      case 4: c.phase = KRL_CARRIER(2, false); break;
+      case 5: c.phase = KRL_CARRIER(2, true); break;
+      case 6: c.phase = KRL_CARRIER(3, false); break;
+      default: c.phase = KRL_CARRIER(3, true); break;
+    }
+#undef KRL_CARRIER
+  }
 }
 
 #if defined(__GNUC__) && !defined(__clang__)
@@ -608,8 +641,10 @@ void Opl2::RunOperator(int ch, Operator& op, uint32_t c0, int len, const int32_t
     if constexpr (!kFeedback && kAccumulate) {
       int whole = seg & ~31;
       if (vector_carrier && whole) {
-        phase = RunCarrierVector(GetTables(), op.reg_e0 & 3, static_cast<uint32_t>(op.att8), phase,
-                                 inc, kModulated ? mod + n : nullptr, out + n, whole);
+        CarrierJob job{op.reg_e0 & 3, static_cast<uint32_t>(op.att8), phase, inc,
+                       kModulated ? mod + n : nullptr, out + n};
+        RunCarriersVector(GetTables(), &job, 1, whole);
+        phase = job.phase;
         i += whole;
       }
     }
@@ -889,8 +924,15 @@ void Opl2::RenderBlock(int32_t* mix, int len) {
     }
   }
 
-  // Then the carriers.
+  // Then the carriers; with the vector units, those at a steady level over
+  // a whole block all at once afterwards.
   int32_t bass[64];
+#ifdef KRL_VECTOR_CARRIER
+  const bool batch = vector_carrier && (len & 31) == 0;
+  CarrierJob jobs[9];
+  Operator* job_op[9];
+  int job_count = 0;
+#endif
   for (int ch = 0; ch < voices; ++ch) {
     int32_t* out = mix;
     if (ch == 6 && rhythm) {
@@ -905,12 +947,24 @@ void Opl2::RenderBlock(int32_t* mix, int len) {
     }
     if (!carrier_heard[ch]) {
       SkipOperator(ch, c, c0, len);
+#ifdef KRL_VECTOR_CARRIER
+    } else if (batch && SteadyEnvelope(c, c0, len)) {
+      jobs[job_count] = CarrierJob{c.reg_e0 & 3, static_cast<uint32_t>(c.att8), c.phase,
+                                   c.phase_inc, fm && has_mod ? mod_of[ch] : nullptr, out};
+      job_op[job_count++] = &c;
+#endif
     } else if (fm && has_mod) {
       RunOperator<false, true, true>(ch, c, c0, len, mod_of[ch], out);
     } else {
       RunOperator<false, false, true>(ch, c, c0, len, nullptr, out);
     }
   }
+#ifdef KRL_VECTOR_CARRIER
+  if (job_count) {
+    RunCarriersVector(GetTables(), jobs, job_count, len);
+    for (int j = 0; j < job_count; ++j) job_op[j]->phase = jobs[j].phase;
+  }
+#endif
 
   if (rhythm) {
     for (int i = 0; i < len; ++i) mix[i] += 2 * bass[i];
