@@ -161,6 +161,24 @@ void PresentIfDue(Machine& m) {
   if (m.recorder) m.recorder->Picture(f.frame_number, f);
 }
 
+// A sleep that nothing interrupts before the next frame's retrace (no
+// timer tick, no input it wakes for, no wake the host asked for) leaves the
+// screen as it is now: that frame is presented at once instead of at a
+// wake of its own, which a show that changes the screen and then waits
+// would otherwise add to each of its steps. The frame is the same, shown
+// up to a frame early.
+void PresentAhead(Machine& m, int64_t until_ns) {
+  const int64_t due = m.beam.next_frame_ns;
+  if (m.recorder || !m.host->WantsFrames() || due <= m.now_ns || until_ns < due) return;
+  if (m.spin.calls == m.beam.presented_calls && !m.beam.present_again) return;
+  if (m.interrupts && m.pit.next_tick_ns <= due) return;
+  if (m.host->NextWakeNs() <= due) return;
+  const int64_t now = m.now_ns;
+  m.now_ns = due;
+  PresentIfDue(m);
+  m.now_ns = now;
+}
+
 void RunDue(Machine& m) {
   if (m.now_ns >= m.host_next_event_ns) {
     m.host->Poll(m.now_ns);
@@ -241,6 +259,7 @@ void SleepUntil(int64_t t_ns, bool wake_on_input) {
     Sync();
     if (m.now_ns >= t_ns) return;
     if (wake_on_input && m.input_serial != input) return;
+    if (!wake_on_input) PresentAhead(m, t_ns);
     int64_t wake = t_ns;
     if (m.interrupts) wake = std::min(wake, m.pit.next_tick_ns);
     wake = std::min(wake, m.host->NextWakeNs());

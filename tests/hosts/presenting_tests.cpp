@@ -19,12 +19,14 @@ class FrameRecorder : public pc::host::Host {
  public:
   struct Shown {
     int64_t at_ns;
+    uint8_t first_cell;
     bool blink_on;
     bool cursor_on;
     std::vector<uint8_t> first_row;  // RGB of the top scan line
   };
   int64_t HostNs() override { return now_; }
   bool WaitUntil(int64_t t_ns) override {
+    if (t_ns > now_) ++waits;
     now_ = std::max(now_, t_ns);
     return false;
   }
@@ -32,10 +34,11 @@ class FrameRecorder : public pc::host::Host {
   void Poll(int64_t now_ns) override {}
   bool WantsFrames() const override { return true; }
   void Present(const pc::Frame& f) override {
-    shown.push_back({now_, f.blink_on, f.cursor_on,
+    shown.push_back({now_, f.cells[0], f.blink_on, f.cursor_on,
                      std::vector<uint8_t>(f.rgb.begin(), f.rgb.begin() + f.width * 3)});
   }
   std::vector<Shown> shown;
+  int waits = 0;  // that moved the clock on
 
  private:
   int64_t now_ = 0;
@@ -78,6 +81,29 @@ TEST_F(Presenting, AStaticScreenPolledEveryFrameIsDrawnOnce) {
   WaitRetrace();
   WaitRetrace();
   EXPECT_EQ(host_.shown.size(), 2u);
+}
+
+// A show that writes a step and then waits (a text revealed letter by
+// letter): each step is shown once, by the frame after it, and that frame
+// costs no wake of its own when no timer tick comes before it.
+TEST_F(Presenting, AStepAndAWaitCostNoWakeForTheFrame) {
+  pc::bios::SetCursorType(0x2000);
+  pc::console::ClrScr();
+  pc::console::Delay(50);
+  host_.shown.clear();
+  host_.waits = 0;
+  const uint16_t ticks_before = pc::PeekW(0x40, 0x6C);
+  constexpr int kSteps = 40;
+  for (int i = 0; i < kSteps; ++i) {
+    pc::TextBuffer()[0] = static_cast<uint8_t>('a' + i);
+    pc::console::Delay(90);
+  }
+  const int ticks = static_cast<uint16_t>(pc::PeekW(0x40, 0x6C) - ticks_before);
+  ASSERT_EQ(host_.shown.size(), static_cast<size_t>(kSteps));
+  for (int i = 0; i < kSteps; ++i) EXPECT_EQ(host_.shown[i].first_cell, 'a' + i);
+  // A wake for each tick and each step's end; a frame wake only for the
+  // steps whose frame a tick comes before (14 ms in 55, about a quarter).
+  EXPECT_LE(host_.waits, ticks + kSteps + kSteps / 2) << ticks << " ticks";
 }
 
 TEST_F(Presenting, APaletteChangedDuringScanOutIsShownWholeInTheNextFrame) {
