@@ -17,6 +17,13 @@
 namespace pc {
 namespace {
 
+// How far machine time may run ahead of a host's clock: by the time its
+// hardware takes (Spend), and on a host that sleeps for real by a short
+// wait, the rest of a vertical retrace a frame loop waits out before it
+// waits for the next one, say. Machine time moves on at once, and the host
+// sleeps at the next wait that would take it further ahead, once for both.
+constexpr int64_t kAheadNs = 2'000'000;
+
 
 // Time of tick number k (1-based) since the machine started.
 int64_t TickTime(const Machine& m, int64_t k) {
@@ -245,7 +252,7 @@ void Spend(int64_t ns) {
   m.now_ns += ns;
   // On a real clock the machine may run ahead of the host by the time its
   // hardware took; once that adds up, let the host catch up.
-  if (!m.pit.in_interrupt && m.now_ns - m.host->HostNs() > 2'000'000) {
+  if (!m.pit.in_interrupt && m.now_ns - m.host->HostNs() > kAheadNs) {
     m.host->WaitUntil(m.now_ns);
   }
   if (!m.pit.in_interrupt) RunDue(m);
@@ -271,6 +278,11 @@ void SleepUntil(int64_t t_ns, bool wake_on_input) {
       } else if (BlinkMatters(m)) {
         wake = std::min(wake, NextBlinkFrame(m));
       }
+    }
+    if (m.settings.host != HostKind::kHeadless && wake > m.now_ns &&
+        wake - m.host->HostNs() <= kAheadNs) {
+      m.now_ns = wake;
+      continue;
     }
     m.host->WaitUntil(wake);
     // Real hosts may queue input while they sleep.

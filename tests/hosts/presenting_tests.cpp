@@ -183,3 +183,31 @@ TEST_F(Presenting, AStillScreenIsDrawnOnlyAtItsBlinkPhases) {
 }
 
 }  // namespace
+
+// A frame loop that waits out the retrace it is in and then waits for the
+// next (the usual two loops on 3DAh), on a host that sleeps for real: the
+// short first wait moves machine time on by itself, never more than 2 ms
+// ahead of the host's clock, so each frame costs the host one sleep.
+TEST(FrameLoop, WaitingOutTheRetraceThenForTheNextIsOneSleepAFrame) {
+  FrameRecorder host;
+  pc::Settings s;
+  s.host = pc::HostKind::kWindow;
+  s.start_time_s = 0;
+  std::unique_ptr<pc::Machine> machine = pc::CreateMachine(s, host);
+  pc::console::Delay(50);
+  host.waits = 0;
+  const uint16_t ticks_before = pc::PeekW(0x40, 0x6C);
+  constexpr int kFrames = 70;
+  int64_t most_ahead = 0;
+  for (int frame = 0; frame < kFrames; ++frame) {
+    while (pc::In(0x3DA) & 8) {
+    }
+    most_ahead = std::max(most_ahead, pc::MachineNs() - host.HostNs());
+    while (!(pc::In(0x3DA) & 8)) {
+    }
+  }
+  const int ticks = static_cast<uint16_t>(pc::PeekW(0x40, 0x6C) - ticks_before);
+  EXPECT_LE(host.waits, kFrames + ticks);
+  EXPECT_LE(most_ahead, 2'000'000);
+  pc::DestroyMachine(std::move(machine));
+}
