@@ -504,8 +504,8 @@ __attribute__((target("avx512f,avx512bw"), always_inline)) inline uint32_t Carri
     const Table256& log_sin, const Table256& exp, uint32_t att8, uint32_t phase, uint32_t inc,
     const int32_t* mod, int32_t* out, int count) {
   const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  __m512i p0 = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(phase)),
-                                _mm512_mullo_epi32(lanes, _mm512_set1_epi32(static_cast<int>(inc))));
+  const __m512i incs = _mm512_mullo_epi32(lanes, _mm512_set1_epi32(static_cast<int>(inc)));
+  __m512i p0 = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(phase)), incs);
   const __m512i step16 = _mm512_set1_epi32(static_cast<int>(inc * 16));
   const __m512i step32 = _mm512_set1_epi32(static_cast<int>(inc * 32));
   const __m512i att = _mm512_set1_epi16(static_cast<int16_t>(att8));
@@ -693,7 +693,7 @@ struct FeedbackLane {
   int32_t fb0;
   int32_t fb1;
   const uint16_t* wave;
-  int32_t* out;
+  int32_t* out;  // the lane's row, after its two slots for the outputs before
 };
 
 // N lanes side by side. The phases do not depend on the outputs: the top
@@ -704,7 +704,8 @@ struct FeedbackLane {
 // only the last stays in a register: all the lanes fit the registers at
 // once, and their chains overlap.
 template <int N>
-__attribute__((always_inline)) inline void RunFeedbackGroup(FeedbackLane* lanes, int len, const int16_t* lin) {
+__attribute__((always_inline)) inline void RunFeedbackGroup(FeedbackLane* lanes, int len,
+                                                            const int16_t* lin) {
   int32_t fb0[N];
   int shift[N];
   const uint16_t* wave[N];
@@ -885,7 +886,7 @@ void Opl2::RenderBlock(int32_t* mix, int len) {
   bool carrier_heard[9];
   int32_t mod[9][64];
   int32_t* mod_of[9];  // a channel's row: in mod, or in lane_mod for a lane
-  int32_t lane_mod[9][kLaneRow];
+  int32_t lane_mod[9][kLaneRow];  // (the block's samples from [2] on)
   FeedbackLane lanes[9];
   Operator* lane_op[9];
   int lane_count = 0;
