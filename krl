@@ -126,11 +126,12 @@ build() {
   cmake --build "$dir" -j "$(nproc 2>/dev/null || echo 2)" ${2:+--target "$2"} >&2
 }
 
-# The first file or folder of the source tree (build folders and git aside)
-# changed after FILE; nothing when none was. A folder changes when an entry
-# is added, removed or renamed in it.
+# The first file or folder of the source tree (build folders, git and the
+# page tests' node modules aside) changed after FILE; nothing when none was.
+# A folder changes when an entry is added, removed or renamed in it.
 changed_since() {
-  find "$top" \( -path "$top/build*" -o -path "$top/.git" \) -prune -o -newer "$1" -print -quit
+  find "$top" \( -path "$top/build*" -o -path "$top/.git" -o -path "$top/tests/web/node_modules" \) \
+    -prune -o -newer "$1" -print -quit
 }
 
 usage() {

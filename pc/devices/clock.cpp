@@ -17,6 +17,13 @@
 namespace pc {
 namespace {
 
+// How far machine time may run ahead of a host's clock: by the time its
+// hardware takes (Spend), and on a host that sleeps for real by a short
+// wait, the rest of a vertical retrace a frame loop waits out before it
+// waits for the next one, say. Machine time moves on at once, and the host
+// sleeps at the next wait that would take it further ahead, once for both.
+constexpr int64_t kAheadNs = 2'000'000;
+
 
 // Time of tick number k (1-based) since the machine started.
 int64_t TickTime(const Machine& m, int64_t k) {
@@ -176,6 +183,24 @@ void PresentIfDue(Machine& m) {
   if (m.recorder) m.recorder->Picture(f.frame_number, f);
 }
 
+// A sleep that nothing interrupts before the next frame's retrace (no
+// timer tick, no input it wakes for, no wake the host asked for) leaves the
+// screen as it is now: that frame is presented at once instead of at a
+// wake of its own, which a show that changes the screen and then waits
+// would otherwise add to each of its steps. The frame is the same, shown
+// up to a frame early.
+void PresentAhead(Machine& m, int64_t until_ns) {
+  const int64_t due = m.beam.next_frame_ns;
+  if (m.recorder || !m.host->WantsFrames() || due <= m.now_ns || until_ns < due) return;
+  if (m.spin.calls == m.beam.presented_calls && !m.beam.present_again) return;
+  if (m.interrupts && m.pit.next_tick_ns <= due) return;
+  if (m.host->NextWakeNs() <= due) return;
+  const int64_t now = m.now_ns;
+  m.now_ns = due;
+  PresentIfDue(m);
+  m.now_ns = now;
+}
+
 void RunDue(Machine& m) {
   if (m.now_ns >= m.host_next_event_ns) {
     m.host->Poll(m.now_ns);
@@ -242,7 +267,7 @@ void Spend(int64_t ns) {
   m.now_ns += ns;
   // On a real clock the machine may run ahead of the host by the time its
   // hardware took; once that adds up, let the host catch up.
-  if (!m.pit.in_interrupt && m.now_ns - m.host->HostNs() > 2'000'000) {
+  if (!m.pit.in_interrupt && m.now_ns - m.host->HostNs() > kAheadNs) {
     m.host->WaitUntil(m.now_ns);
   }
   if (!m.pit.in_interrupt) RunDue(m);
@@ -256,6 +281,7 @@ void SleepUntil(int64_t t_ns, bool wake_on_input) {
     Sync();
     if (m.now_ns >= t_ns) return;
     if (wake_on_input && m.input_serial != input) return;
+    if (!wake_on_input) PresentAhead(m, t_ns);
     int64_t wake = t_ns;
     if (m.interrupts) wake = std::min(wake, m.pit.next_tick_ns);
     wake = std::min(wake, m.host->NextWakeNs());
@@ -267,6 +293,11 @@ void SleepUntil(int64_t t_ns, bool wake_on_input) {
       } else if (BlinkMatters(m)) {
         wake = std::min(wake, NextBlinkFrame(m));
       }
+    }
+    if (m.settings.host != HostKind::kHeadless && wake > m.now_ns &&
+        wake - m.host->HostNs() <= kAheadNs) {
+      m.now_ns = wake;
+      continue;
     }
     m.host->WaitUntil(wake);
     // Real hosts may queue input while they sleep.

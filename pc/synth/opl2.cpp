@@ -31,6 +31,10 @@
 #include <cstring>
 #include <numbers>
 
+#if defined(__x86_64__) && defined(__ELF__)
+#include <immintrin.h>
+#endif
+
 namespace pc::synth {
 
 namespace {
@@ -47,6 +51,10 @@ struct Tables {
   // the exponential table's 2^(-fraction) shifted right by the octaves.
   int16_t lin[2 * 8192];
   uint16_t wave[4][1024];  // the four waveforms
+  // What both are made of: -log2 of the quarter sine, and 2^(-i/256) as the
+  // 13-bit output.
+  uint16_t log_sin[256];
+  uint16_t exp[256];
 };
 
 Tables BuildTables() {
@@ -63,6 +71,10 @@ Tables BuildTables() {
     // 4084 down to 2048.
     int mantissa = static_cast<int>(std::lround((std::exp2((255 - i) / 256.0) - 1.0) * 1024.0));
     exp[i] = (mantissa + 1024) << 1;
+  }
+  for (int i = 0; i < 256; ++i) {
+    t.log_sin[i] = log_sin[i];
+    t.exp[i] = static_cast<uint16_t>(exp[i]);
   }
   for (int a = 0; a < 8192; ++a) {
     int v = exp[a & 255] >> (a >> 8);
@@ -452,6 +464,157 @@ bool Opl2::SteadyEnvelope(const Operator& op, uint32_t c0, int len) {
   return !op.eg_period || op.eg_period - (c0 & (op.eg_period - 1)) >= static_cast<uint32_t>(len);
 }
 
+namespace {
+
+#if defined(__x86_64__) && defined(__ELF__)
+#define KRL_VECTOR_CARRIER 1
+// GCC's own conversion intrinsics start from an undefined register and
+// then warn that it may be used uninitialized.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// One of the 256-entry tables held in eight 512-bit registers, read for 32
+// indices at once: four permutes over 64 entries each, then bits 6 and 7 of
+// the index choose among them.
+struct Table256 {
+  __m512i r[8];
+};
+
+__attribute__((target("avx512f,avx512bw"))) inline __m512i Look(const Table256& t, __m512i q) {
+  __m512i a = _mm512_permutex2var_epi16(t.r[0], q, t.r[1]);
+  __m512i b = _mm512_permutex2var_epi16(t.r[2], q, t.r[3]);
+  __m512i c = _mm512_permutex2var_epi16(t.r[4], q, t.r[5]);
+  __m512i d = _mm512_permutex2var_epi16(t.r[6], q, t.r[7]);
+  __mmask32 bit6 = _mm512_test_epi16_mask(q, _mm512_set1_epi16(64));
+  __mmask32 bit7 = _mm512_test_epi16_mask(q, _mm512_set1_epi16(128));
+  __m512i ab = _mm512_mask_mov_epi16(a, bit6, b);
+  __m512i cd = _mm512_mask_mov_epi16(c, bit6, d);
+  return _mm512_mask_mov_epi16(ab, bit7, cd);
+}
+
+// An operator without feedback at a steady attenuation, `count` (a multiple
+// of 32) samples added to out, on a processor with 512-bit vectors of 16-bit
+// lanes: the same look-ups as the tables, worked out 32 samples at a time
+// from the quarter sine and the exponential (held in registers). Returns the
+// phase after them.
+template <int kWaveform, bool kModulated>
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline uint32_t CarrierLoop(
+    const Table256& log_sin, const Table256& exp, uint32_t att8, uint32_t phase, uint32_t inc,
+    const int32_t* mod, int32_t* out, int count) {
+  const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512i incs = _mm512_mullo_epi32(lanes, _mm512_set1_epi32(static_cast<int>(inc)));
+  __m512i p0 = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(phase)), incs);
+  const __m512i step16 = _mm512_set1_epi32(static_cast<int>(inc * 16));
+  const __m512i step32 = _mm512_set1_epi32(static_cast<int>(inc * 32));
+  const __m512i att = _mm512_set1_epi16(static_cast<int16_t>(att8));
+  const __m512i zero = _mm512_setzero_si512();
+  for (int i = 0; i < count; i += 32) {
+    // The phases' top ten bits plus the modulation, modulo one period: the
+    // low 16 bits of each are enough.
+    __m512i p1 = _mm512_add_epi32(p0, step16);
+    __m512i idx = _mm512_inserti64x4(
+        _mm512_castsi256_si512(_mm512_cvtepi32_epi16(_mm512_srli_epi32(p0, 10))),
+        _mm512_cvtepi32_epi16(_mm512_srli_epi32(p1, 10)), 1);
+    p0 = _mm512_add_epi32(p0, step32);
+    if constexpr (kModulated) {
+      __m512i m = _mm512_inserti64x4(
+          _mm512_castsi256_si512(_mm512_cvtepi32_epi16(_mm512_loadu_si512(mod + i))),
+          _mm512_cvtepi32_epi16(_mm512_loadu_si512(mod + i + 16)), 1);
+      idx = _mm512_add_epi16(idx, m);
+    }
+    // The quarter of the period: the second and fourth run backwards
+    // (except in the pulses of waveform 3, which only rise).
+    __m512i q = idx;
+    if constexpr (kWaveform != 3) {
+      q = _mm512_xor_si512(q, _mm512_srai_epi16(_mm512_slli_epi16(idx, 7), 15));
+    }
+    q = _mm512_and_si512(q, _mm512_set1_epi16(255));
+    __m512i a = _mm512_add_epi16(Look(log_sin, q), att);
+    __m512i v = _mm512_srlv_epi16(Look(exp, _mm512_and_si512(a, _mm512_set1_epi16(255))),
+                                  _mm512_srli_epi16(a, 8));
+    if constexpr (kWaveform == 0) {
+      // The second half negative.
+      v = _mm512_mask_sub_epi16(v, _mm512_test_epi16_mask(idx, _mm512_set1_epi16(512)), zero, v);
+    } else if constexpr (kWaveform == 1) {
+      // The second half silent.
+      v = _mm512_mask_mov_epi16(v, _mm512_test_epi16_mask(idx, _mm512_set1_epi16(512)), zero);
+    } else if constexpr (kWaveform == 3) {
+      // Silent in the second and fourth quarters.
+      v = _mm512_mask_mov_epi16(v, _mm512_test_epi16_mask(idx, _mm512_set1_epi16(256)), zero);
+    }
+    __m512i lo = _mm512_cvtepi16_epi32(_mm512_castsi512_si256(v));
+    __m512i hi = _mm512_cvtepi16_epi32(_mm512_extracti64x4_epi64(v, 1));
+    _mm512_storeu_si512(out + i, _mm512_add_epi32(_mm512_loadu_si512(out + i), lo));
+    _mm512_storeu_si512(out + i + 16, _mm512_add_epi32(_mm512_loadu_si512(out + i + 16), hi));
+  }
+  return phase + inc * static_cast<uint32_t>(count);
+}
+
+// Operators without feedback for RunCarriersVector: its part of one block.
+struct CarrierJob {
+  int waveform;
+  uint32_t att8;
+  uint32_t phase;  // on return, the phase after the block
+  uint32_t inc;
+  const int32_t* mod;  // null: not modulated
+  int32_t* out;
+};
+
+// `count` (a multiple of 32) samples of each job, the tables loaded once.
+__attribute__((target("avx512f,avx512bw"))) void RunCarriersVector(const Tables& tables,
+                                                                    CarrierJob* jobs, int n,
+                                                                    int count) {
+  Table256 log_sin, exp;
+  for (int k = 0; k < 8; ++k) {
+    log_sin.r[k] = _mm512_loadu_si512(tables.log_sin + 32 * k);
+    exp.r[k] = _mm512_loadu_si512(tables.exp + 32 * k);
+  }
+  for (int j = 0; j < n; ++j) {
+    CarrierJob& c = jobs[j];
+#define KRL_CARRIER(w, m) \
+  CarrierLoop<w, m>(log_sin, exp, c.att8, c.phase, c.inc, c.mod, c.out, count)
+    switch (c.waveform * 2 + (c.mod != nullptr)) {
+      case 0: c.phase = KRL_CARRIER(0, false); break;
+      case 1: c.phase = KRL_CARRIER(0, true); break;
+      case 2: c.phase = KRL_CARRIER(1, false); break;
+      case 3: c.phase = KRL_CARRIER(1, true); break;
+      case 4: c.phase = KRL_CARRIER(2, false); break;
+      case 5: c.phase = KRL_CARRIER(2, true); break;
+      case 6: c.phase = KRL_CARRIER(3, false); break;
+      default: c.phase = KRL_CARRIER(3, true); break;
+    }
+#undef KRL_CARRIER
+  }
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+bool VectorCarrierRuns() {
+  // (Asked while the program's statics are set up, which may be before the
+  // runtime's own look at the processor.)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+}
+
+bool vector_carrier = VectorCarrierRuns();
+#else
+bool vector_carrier = false;
+#endif
+
+}  // namespace
+
+void Opl2::UseVectorUnits(bool use) {
+#ifdef KRL_VECTOR_CARRIER
+  vector_carrier = use && VectorCarrierRuns();
+#else
+  (void)use;
+#endif
+}
+
 template <bool kFeedback, bool kModulated, bool kAccumulate>
 void Opl2::RunOperator(int ch, Operator& op, uint32_t c0, int len, const int32_t* mod,
                        int32_t* out) {
@@ -470,15 +633,29 @@ void Opl2::RunOperator(int ch, Operator& op, uint32_t c0, int len, const int32_t
       uint32_t c = c0 + static_cast<uint32_t>(n);
       seg = std::min<int>(seg, static_cast<int>(op.eg_period - (c & (op.eg_period - 1))));
     }
-    const uint32_t att8 = static_cast<uint32_t>(op.att8);
+    // The linear table at the segment's attenuation.
+    const int16_t* level = lin + op.att8;
     const int end = n + seg;
-    for (int i = n; i < end; ++i) {
+    int i = n;
+#ifdef KRL_VECTOR_CARRIER
+    if constexpr (!kFeedback && kAccumulate) {
+      int whole = seg & ~31;
+      if (vector_carrier && whole) {
+        CarrierJob job{op.reg_e0 & 3, static_cast<uint32_t>(op.att8), phase, inc,
+                       kModulated ? mod + n : nullptr, out + n};
+        RunCarriersVector(GetTables(), &job, 1, whole);
+        phase = job.phase;
+        i += whole;
+      }
+    }
+#endif
+    for (; i < end; ++i) {
       int32_t m = 0;
       if constexpr (kFeedback) m = (fb0 + fb1) >> fb_shift;
       if constexpr (kModulated) m = mod[i];
       uint32_t w = wave[((phase >> 10) + static_cast<uint32_t>(m)) & 1023];
       phase += inc;
-      int32_t v = lin[w + att8];
+      int32_t v = level[w];
       if constexpr (kFeedback) {
         fb1 = fb0;
         fb0 = v;
@@ -502,6 +679,9 @@ void Opl2::RunOperator(int ch, Operator& op, uint32_t c0, int len, const int32_t
 
 namespace {
 
+// A lane's row: its two outputs before the block, then the block's 64.
+constexpr int kLaneRow = 66;
+
 // A modulator with feedback at a steady level. Each one's samples depend on
 // its own last two, a long chain of table look-ups; running all of them side
 // by side lets the processor overlap the chains.
@@ -513,61 +693,95 @@ struct FeedbackLane {
   int32_t fb0;
   int32_t fb1;
   const uint16_t* wave;
-  int32_t* out;
+  int32_t* out;  // the lane's row, after its two slots for the outputs before
 };
 
-// N lanes with their state in registers.
+// N lanes side by side. The phases do not depend on the outputs: the top
+// bits of every sample's phase go into the lanes' output rows first (a loop
+// of independent steps), and the chains then read them back and write the
+// outputs over them. Each row keeps the lane's two outputs before the block
+// in front of it, so the one before last comes back from the row too and
+// only the last stays in a register: all the lanes fit the registers at
+// once, and their chains overlap.
 template <int N>
-void RunFeedbackGroup(FeedbackLane* lanes, int len, const int16_t* lin) {
-  uint32_t phase[N], inc[N];
-  int32_t fb0[N], fb1[N];
+__attribute__((always_inline)) inline void RunFeedbackGroup(FeedbackLane* lanes, int len,
+                                                            const int16_t* lin) {
+  int32_t fb0[N];
   int shift[N];
   const uint16_t* wave[N];
   const int16_t* level[N];  // the linear table at the lane's attenuation
-  int32_t* out[N];
+  // The lanes' outputs are rows of kLaneRow one after the other: one
+  // pointer for all of them.
+  int32_t* const out = lanes[0].out;
   for (int k = 0; k < N; ++k) {
-    phase[k] = lanes[k].phase;
-    inc[k] = lanes[k].inc;
+    const uint32_t phase = lanes[k].phase, inc = lanes[k].inc;
+    int32_t* row = out + kLaneRow * k;
+    for (int i = 0; i < len; ++i) {
+      row[i] = static_cast<int32_t>((phase + static_cast<uint32_t>(i) * inc) >> 10);
+    }
+    lanes[k].phase = phase + static_cast<uint32_t>(len) * inc;
+    row[-2] = lanes[k].fb1;
+    row[-1] = lanes[k].fb0;
     fb0[k] = lanes[k].fb0;
-    fb1[k] = lanes[k].fb1;
     shift[k] = lanes[k].shift;
     wave[k] = lanes[k].wave;
     level[k] = lin + lanes[k].att8;
-    out[k] = lanes[k].out;
   }
   for (int i = 0; i < len; ++i) {
     for (int k = 0; k < N; ++k) {
-      int32_t m = (fb0[k] + fb1[k]) >> shift[k];
-      uint32_t w = wave[k][((phase[k] >> 10) + static_cast<uint32_t>(m)) & 1023];
-      phase[k] += inc[k];
+      int32_t* row = out + kLaneRow * k;
+      int32_t m = (fb0[k] + row[i - 2]) >> shift[k];
+      uint32_t w = wave[k][(static_cast<uint32_t>(row[i]) + static_cast<uint32_t>(m)) & 1023];
       int32_t v = level[k][w];
-      fb1[k] = fb0[k];
       fb0[k] = v;
-      out[k][i] = v;
+      row[i] = v;
     }
   }
   for (int k = 0; k < N; ++k) {
-    lanes[k].phase = phase[k];
     lanes[k].fb0 = fb0[k];
-    lanes[k].fb1 = fb1[k];
+    lanes[k].fb1 = out[kLaneRow * k + len - 2];
   }
 }
 
+// Built twice on x86-64: for the baseline processor and for one with the
+// non-destructive shifts and three-operand forms of x86-64-v3, which take
+// instructions off the chains; the program takes the one its processor runs.
+#if defined(__x86_64__) && defined(__ELF__)
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
 void RunFeedbackLanes(FeedbackLane* lanes, int count, int len, const int16_t* lin) {
-  // Groups of up to five: more independent chains than that no longer fit
-  // the registers.
-  while (count > 0) {
-    int n = std::min(count, 5);
-    switch (n) {
-      case 5: RunFeedbackGroup<5>(lanes, len, lin); break;
-      case 4: RunFeedbackGroup<4>(lanes, len, lin); break;
-      case 3: RunFeedbackGroup<3>(lanes, len, lin); break;
-      case 2: RunFeedbackGroup<2>(lanes, len, lin); break;
-      default: RunFeedbackGroup<1>(lanes, len, lin); break;
-    }
-    lanes += n;
-    count -= n;
+  // All of them at once (there are at most nine).
+  switch (count) {
+    case 9: RunFeedbackGroup<9>(lanes, len, lin); break;
+    case 8: RunFeedbackGroup<8>(lanes, len, lin); break;
+    case 7: RunFeedbackGroup<7>(lanes, len, lin); break;
+    case 6: RunFeedbackGroup<6>(lanes, len, lin); break;
+    case 5: RunFeedbackGroup<5>(lanes, len, lin); break;
+    case 4: RunFeedbackGroup<4>(lanes, len, lin); break;
+    case 3: RunFeedbackGroup<3>(lanes, len, lin); break;
+    case 2: RunFeedbackGroup<2>(lanes, len, lin); break;
+    default: RunFeedbackGroup<1>(lanes, len, lin); break;
   }
+}
+
+// The noise generator `count` samples on. Each sample the register shifts
+// right and takes tap 0 ^ 14 ^ 15 ^ 22 into bit 22. Over up to eight
+// samples taps 0, 14 and 15 still read the bits the register starts with,
+// and tap 22 the bit shifted in just before: the new bits are the running
+// exclusive-or of (0 ^ 14 ^ 15) over the eight positions, started from bit
+// 22, worked out eight at a time.
+uint32_t StepNoise(uint32_t noise, int count) {
+  while (count > 0) {
+    int k = std::min(count, 8);
+    uint32_t d = (noise ^ (noise >> 14) ^ (noise >> 15)) & 0xFF;
+    d ^= d << 1;
+    d ^= d << 2;
+    d ^= d << 4;
+    if (noise & (1u << 22)) d = ~d;
+    noise = (noise >> k) | ((d & ((1u << k) - 1)) << (23 - k));
+    count -= k;
+  }
+  return noise;
 }
 
 }  // namespace
@@ -671,6 +885,8 @@ void Opl2::RenderBlock(int32_t* mix, int len) {
   ModOut mod_out[9];
   bool carrier_heard[9];
   int32_t mod[9][64];
+  int32_t* mod_of[9];  // a channel's row: in mod, or in lane_mod for a lane
+  int32_t lane_mod[9][kLaneRow];  // (the block's samples from [2] on)
   FeedbackLane lanes[9];
   Operator* lane_op[9];
   int lane_count = 0;
@@ -689,11 +905,14 @@ void Opl2::RenderBlock(int32_t* mix, int len) {
     const int fb = (ch_[ch].reg_c0 >> 1) & 7;
     if (fb && SteadyEnvelope(m, c0, len)) {
       lanes[lane_count] = FeedbackLane{m.phase, m.phase_inc, static_cast<uint32_t>(m.att8),
-                                       9 - fb, m.fb0, m.fb1, m.wave, mod[ch]};
+                                       9 - fb, m.fb0, m.fb1, m.wave, lane_mod[lane_count] + 2};
+      mod_of[ch] = lane_mod[lane_count] + 2;
       lane_op[lane_count++] = &m;
     } else if (fb) {
+      mod_of[ch] = mod[ch];
       RunOperator<true, false, false>(ch, m, c0, len, nullptr, mod[ch]);
     } else {
+      mod_of[ch] = mod[ch];
       RunOperator<false, false, false>(ch, m, c0, len, nullptr, mod[ch]);
     }
   }
@@ -706,8 +925,15 @@ void Opl2::RenderBlock(int32_t* mix, int len) {
     }
   }
 
-  // Then the carriers.
+  // Then the carriers; with the vector units, those at a steady level over
+  // a whole block all at once afterwards.
   int32_t bass[64];
+#ifdef KRL_VECTOR_CARRIER
+  const bool batch = vector_carrier && (len & 31) == 0;
+  CarrierJob jobs[9];
+  Operator* job_op[9];
+  int job_count = 0;
+#endif
   for (int ch = 0; ch < voices; ++ch) {
     int32_t* out = mix;
     if (ch == 6 && rhythm) {
@@ -718,25 +944,35 @@ void Opl2::RenderBlock(int32_t* mix, int len) {
     const bool fm = !(ch_[ch].reg_c0 & 1);
     const bool has_mod = mod_out[ch] == ModOut::kBuffer;
     if (!fm && has_mod) {
-      for (int i = 0; i < len; ++i) out[i] += mod[ch][i];
+      for (int i = 0; i < len; ++i) out[i] += mod_of[ch][i];
     }
     if (!carrier_heard[ch]) {
       SkipOperator(ch, c, c0, len);
+#ifdef KRL_VECTOR_CARRIER
+    } else if (batch && SteadyEnvelope(c, c0, len)) {
+      jobs[job_count] = CarrierJob{c.reg_e0 & 3, static_cast<uint32_t>(c.att8), c.phase,
+                                   c.phase_inc, fm && has_mod ? mod_of[ch] : nullptr, out};
+      job_op[job_count++] = &c;
+#endif
     } else if (fm && has_mod) {
-      RunOperator<false, true, true>(ch, c, c0, len, mod[ch], out);
+      RunOperator<false, true, true>(ch, c, c0, len, mod_of[ch], out);
     } else {
       RunOperator<false, false, true>(ch, c, c0, len, nullptr, out);
     }
   }
+#ifdef KRL_VECTOR_CARRIER
+  if (job_count) {
+    RunCarriersVector(GetTables(), jobs, job_count, len);
+    for (int j = 0; j < job_count; ++j) job_op[j]->phase = jobs[j].phase;
+  }
+#endif
 
   if (rhythm) {
     for (int i = 0; i < len; ++i) mix[i] += 2 * bass[i];
     RenderRhythm(c0, len, mix);
   } else {
-    for (int n = 0; n < len; ++n) {
-      uint32_t bit = (noise_ ^ (noise_ >> 14) ^ (noise_ >> 15) ^ (noise_ >> 22)) & 1;
-      noise_ = (noise_ >> 1) | (bit << 22);
-    }
+    // Unheard, the noise generator still runs.
+    noise_ = StepNoise(noise_, len);
   }
   sample_count_ += static_cast<uint64_t>(len);
 }

@@ -80,6 +80,11 @@ class Opl2 {
   // 1 = carrier) of `channel`: 0 (full level) to 511 (silent), in steps of
   // 0.1875 dB. For tests and tools.
   int EnvelopeAttenuation(int channel, int op) const;
+  // Where the processor has 512-bit vectors the operators without feedback
+  // are worked out 32 samples at a time, to the same samples as the plain
+  // loops; false keeps every chip of the process to the plain loops. For
+  // tests.
+  static void UseVectorUnits(bool use);
 
  private:
   enum class EnvelopeState : uint8_t { kAttack, kDecay, kSustain, kRelease, kOff };

@@ -15,7 +15,10 @@ struct Resampler::Table {
   // phases rows of taps, oldest input first, in the order successive
   // outputs use them, so that a run of outputs reads the table straight
   // through.
-  std::vector<float> coef;
+  // (Each row starts on a cache line: `coef` points into `storage` at the
+  // first 64-byte boundary.)
+  std::vector<float> storage;
+  const float* coef = nullptr;
   std::vector<uint32_t> row;  // where the row of each phase starts in coef
 };
 
@@ -48,10 +51,13 @@ typedef float Float8Unaligned __attribute__((vector_size(32), aligned(4)));
 // phases q, q + step ... with the input ending at `newest` (in[newest] is
 // the newest sample a row weighs). pos, pos_frac, q and newest move on as
 // the outputs do.
-KRL_VECTOR_CLONES
-void Filter(int16_t* out, int count, const float* in, int taps, const float* coef,
-            const uint32_t* row, int phases, uint64_t step, int64_t& pos, uint32_t& pos_frac,
-            int& q, int64_t& newest) {
+// The filter loop for a length known when it is built (kTaps > 0, the
+// loop over the taps unrolled) or not (kTaps = 0, `taps` it is).
+template <int kTaps>
+__attribute__((always_inline)) inline void FilterLoop(
+    int16_t* out, int count, const float* in, int taps, const float* coef, const uint32_t* row,
+    int phases, uint64_t step, int64_t& pos, uint32_t& pos_frac, int& q, int64_t& newest) {
+  if constexpr (kTaps > 0) taps = kTaps;
   const uint32_t step_frac = static_cast<uint32_t>(step);
   const int64_t step_whole = static_cast<int64_t>(step >> 32);
   for (int i = 0; i < count; ++i) {
@@ -68,8 +74,10 @@ void Filter(int16_t* out, int count, const float* in, int taps, const float* coe
     std::memcpy(half, ac, sizeof(half));
     Float4 acc = (half[0] + half[1]) + (half[2] + half[3]);
     float y = (acc[0] + acc[1]) + (acc[2] + acc[3]);
-    y = std::clamp(y, -32768.0f, 32767.0f);
-    out[i] = static_cast<int16_t>(y < 0.0f ? y - 0.5f : y + 0.5f);
+    // Clamped and rounded half away from zero, without branches on the
+    // sign, which the music makes as good as random.
+    y = std::min(std::max(y, -32768.0f), 32767.0f);
+    out[i] = static_cast<int16_t>(y + std::copysign(0.5f, y));
     uint32_t before = pos_frac;
     pos_frac += step_frac;
     int64_t advance = step_whole + (pos_frac < before);
@@ -79,6 +87,18 @@ void Filter(int16_t* out, int count, const float* in, int taps, const float* coe
       q -= phases;
       ++newest;
     }
+  }
+}
+
+KRL_VECTOR_CLONES
+void Filter(int16_t* out, int count, const float* in, int taps, const float* coef,
+            const uint32_t* row, int phases, uint64_t step, int64_t& pos, uint32_t& pos_frac,
+            int& q, int64_t& newest) {
+  // 96 taps: from the chip's rate to 48 and 44.1 kHz.
+  if (taps == 96) {
+    FilterLoop<96>(out, count, in, taps, coef, row, phases, step, pos, pos_frac, q, newest);
+  } else {
+    FilterLoop<0>(out, count, in, taps, coef, row, phases, step, pos, pos_frac, q, newest);
   }
 }
 
@@ -129,7 +149,10 @@ std::shared_ptr<const Resampler::Table> MakeTable(int in_rate, int out_rate, int
   double cutoff = (pass_hz + stop_hz) / 2.0 / in_rate;  // cycles per input sample
   double half = taps / 2.0;
   double i0_beta = BesselI0(beta);
-  t->coef.resize(static_cast<size_t>(phases) * taps);
+  t->storage.resize(static_cast<size_t>(phases) * taps + 15);
+  float* coef = t->storage.data();
+  coef += (64 - reinterpret_cast<uintptr_t>(coef) % 64) % 64 / sizeof(float);
+  t->coef = coef;
   // Output n + 1 uses the phase `stride` after output n's (mod phases).
   int stride = static_cast<int>(step % phases);
   if (std::gcd(stride, phases) != 1) stride = 1;
@@ -161,7 +184,7 @@ std::shared_ptr<const Resampler::Table> MakeTable(int in_rate, int out_rate, int
       s = ns;
     }
     // Unity gain at DC for every phase.
-    float* dst = t->coef.data() + t->row[static_cast<size_t>(q)];
+    float* dst = coef + t->row[static_cast<size_t>(q)];
     for (int k = 0; k < taps; ++k) dst[k] = static_cast<float>(row[static_cast<size_t>(k)] / sum);
   }
   return t;
@@ -236,10 +259,8 @@ int64_t Resampler::InputNeeded(int count) const {
 }
 
 void Resampler::Push(const int16_t* in, int count) {
-  size_t old = buf_.size();
-  buf_.resize(old + static_cast<size_t>(count));
-  float* dst = buf_.data() + old;
-  for (int i = 0; i < count; ++i) dst[i] = in[i];
+  // (Converted as they are copied, without clearing the room first.)
+  buf_.insert(buf_.end(), in, in + count);
   pushed_ += count;
 }
 
@@ -255,7 +276,7 @@ void Resampler::Pull(int16_t* out, int count) {
     int64_t newest = pos_ / phases_;
     int q = static_cast<int>(pos_ - newest * phases_);
     int64_t newest_in_buf = newest - base_;
-    Filter(out, count, buf_.data(), taps_, table_->coef.data(), table_->row.data(), phases_,
+    Filter(out, count, buf_.data(), taps_, table_->coef, table_->row.data(), phases_,
            step_, pos_, pos_frac_, q, newest_in_buf);
   }
   // Drop input no future output needs, in large steps.

@@ -23,6 +23,7 @@ int64_t SamplesBefore(int64_t elapsed_ns, int rate_hz) {
 Renderer::Renderer(int out_rate_hz)
     : rate_hz_(out_rate_hz), resampler_(kChipRateHz, out_rate_hz), speaker_(out_rate_hz) {
   scratch_.resize(kChunk);
+  dc_scratch_.resize(kChunk);
 }
 
 void Renderer::Reset(int64_t start_ns) {
@@ -64,16 +65,26 @@ void Renderer::SetTrim(double factor) {
 // of a few hertz.
 void Renderer::BlockDc(int16_t* s, int n) {
   constexpr float kPole = 0.9995f;  // about 4 Hz at 49716 Hz
+  // The filter's chain of products and sums first, on its own, then the
+  // rounding of all its outputs, which does not wait on the chain.
+  float x0 = dc_x_, y = dc_y_;
+  float* out = dc_scratch_.data();
   for (int i = 0; i < n; ++i) {
     float x = s[i];
-    dc_y_ = x - dc_x_ + kPole * dc_y_;
-    dc_x_ = x;
+    y = x - x0 + kPole * y;
+    x0 = x;
+    out[i] = y;
+  }
+  dc_x_ = x0;
+  dc_y_ = y;
+  for (int i = 0; i < n; ++i) {
     // Rounded half away from zero, without a library call: the fraction
-    // left by the truncation is exact in a float.
-    long r = static_cast<long>(dc_y_);
-    float rest = dc_y_ - static_cast<float>(r);
+    // left by the truncation is exact in a float. (The filter's output
+    // stays within twice the 16-bit range.)
+    int r = static_cast<int>(out[i]);
+    float rest = out[i] - static_cast<float>(r);
     r += (rest >= 0.5f) - (rest <= -0.5f);
-    s[i] = static_cast<int16_t>(std::clamp(r, -32768l, 32767l));
+    s[i] = static_cast<int16_t>(std::clamp(r, -32768, 32767));
   }
 }
 

@@ -78,6 +78,7 @@ class Renderer {
   std::vector<int16_t> scratch_;
   void BlockDc(int16_t* samples, int count);
   float dc_x_ = 0, dc_y_ = 0;
+  std::vector<float> dc_scratch_;
   // Trimmed (SetTrim): chip sample k plays at anchor_ns_ + (k - anchor_pos_)
   // * ns_per_chip_; untrimmed, at start_ns_ + k / 49716 s exactly.
   bool trimmed_ = false;

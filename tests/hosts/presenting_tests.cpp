@@ -19,12 +19,14 @@ class FrameRecorder : public pc::host::Host {
  public:
   struct Shown {
     int64_t at_ns;
+    uint8_t first_cell;
     bool blink_on;
     bool cursor_on;
     std::vector<uint8_t> first_row;  // RGB of the top scan line
   };
   int64_t HostNs() override { return now_; }
   bool WaitUntil(int64_t t_ns) override {
+    if (t_ns > now_) ++waits;
     now_ = std::max(now_, t_ns);
     return false;
   }
@@ -32,10 +34,11 @@ class FrameRecorder : public pc::host::Host {
   void Poll(int64_t now_ns) override {}
   bool WantsFrames() const override { return true; }
   void Present(const pc::Frame& f) override {
-    shown.push_back({now_, f.blink_on, f.cursor_on,
+    shown.push_back({now_, f.cells[0], f.blink_on, f.cursor_on,
                      std::vector<uint8_t>(f.rgb.begin(), f.rgb.begin() + f.width * 3)});
   }
   std::vector<Shown> shown;
+  int waits = 0;  // that moved the clock on
 
  private:
   int64_t now_ = 0;
@@ -78,6 +81,29 @@ TEST_F(Presenting, AStaticScreenPolledEveryFrameIsDrawnOnce) {
   WaitRetrace();
   WaitRetrace();
   EXPECT_EQ(host_.shown.size(), 2u);
+}
+
+// A show that writes a step and then waits (a text revealed letter by
+// letter): each step is shown once, by the frame after it, and that frame
+// costs no wake of its own when no timer tick comes before it.
+TEST_F(Presenting, AStepAndAWaitCostNoWakeForTheFrame) {
+  pc::bios::SetCursorType(0x2000);
+  pc::console::ClrScr();
+  pc::console::Delay(50);
+  host_.shown.clear();
+  host_.waits = 0;
+  const uint16_t ticks_before = pc::PeekW(0x40, 0x6C);
+  constexpr int kSteps = 40;
+  for (int i = 0; i < kSteps; ++i) {
+    pc::TextBuffer()[0] = static_cast<uint8_t>('a' + i);
+    pc::console::Delay(90);
+  }
+  const int ticks = static_cast<uint16_t>(pc::PeekW(0x40, 0x6C) - ticks_before);
+  ASSERT_EQ(host_.shown.size(), static_cast<size_t>(kSteps));
+  for (int i = 0; i < kSteps; ++i) EXPECT_EQ(host_.shown[i].first_cell, 'a' + i);
+  // A wake for each tick and each step's end; a frame wake only for the
+  // steps whose frame a tick comes before (14 ms in 55, about a quarter).
+  EXPECT_LE(host_.waits, ticks + kSteps + kSteps / 2) << ticks << " ticks";
 }
 
 TEST_F(Presenting, APaletteChangedDuringScanOutIsShownWholeInTheNextFrame) {
@@ -157,3 +183,31 @@ TEST_F(Presenting, AStillScreenIsDrawnOnlyAtItsBlinkPhases) {
 }
 
 }  // namespace
+
+// A frame loop that waits out the retrace it is in and then waits for the
+// next (the usual two loops on 3DAh), on a host that sleeps for real: the
+// short first wait moves machine time on by itself, never more than 2 ms
+// ahead of the host's clock, so each frame costs the host one sleep.
+TEST(FrameLoop, WaitingOutTheRetraceThenForTheNextIsOneSleepAFrame) {
+  FrameRecorder host;
+  pc::Settings s;
+  s.host = pc::HostKind::kWindow;
+  s.start_time_s = 0;
+  std::unique_ptr<pc::Machine> machine = pc::CreateMachine(s, host);
+  pc::console::Delay(50);
+  host.waits = 0;
+  const uint16_t ticks_before = pc::PeekW(0x40, 0x6C);
+  constexpr int kFrames = 70;
+  int64_t most_ahead = 0;
+  for (int frame = 0; frame < kFrames; ++frame) {
+    while (pc::In(0x3DA) & 8) {
+    }
+    most_ahead = std::max(most_ahead, pc::MachineNs() - host.HostNs());
+    while (!(pc::In(0x3DA) & 8)) {
+    }
+  }
+  const int ticks = static_cast<uint16_t>(pc::PeekW(0x40, 0x6C) - ticks_before);
+  EXPECT_LE(host.waits, kFrames + ticks);
+  EXPECT_LE(most_ahead, 2'000'000);
+  pc::DestroyMachine(std::move(machine));
+}

@@ -15,6 +15,7 @@
 #include "pc/host/window/window_host.h"
 #include "pc/host/window/window_keys.h"
 #include "pc/machine/machine.h"
+#include "pc/synth/opl2.h"
 #include "pc/pc.h"
 #include "pc/video/render.h"
 #include "tests/common/run_program.h"
@@ -354,7 +355,10 @@ TEST_P(WindowHostTest, AltEnterSwitchesFullScreenAndIsNoKey) {
   EXPECT_FALSE(SDL_GetWindowFlags(TheWindow()) & SDL_WINDOW_FULLSCREEN);
 }
 
-// The device's output, through SDL's audio driver that writes a file.
+// The device's output, through SDL's audio driver that writes a file. Like
+// a sound server it takes any rate, so it is opened at the chip's own.
+constexpr int kDiskRateHz = pc::synth::kChipRateHz;
+
 class WindowSound : public WindowHostBase {
  protected:
   bool StartWithSound(bool card, int volume_percent = 100) {
@@ -386,12 +390,12 @@ TEST_F(WindowSound, TheCardPlaysThroughTheSynthesizer) {
   }
   console::Delay(400);
   std::vector<int16_t> s = Samples();
-  ASSERT_GT(s.size(), 48000u * 4 / 10);
+  ASSERT_GT(s.size(), kDiskRateHz * 4u / 10);
   int peak_before = 0, peak_after = 0;
   for (size_t i = 0; i < s.size(); ++i) {
     int v = std::abs(static_cast<int>(s[i]));
-    if (i < 48000 / 10) peak_before = std::max(peak_before, v);
-    if (i > 48000 * 35 / 100) peak_after = std::max(peak_after, v);
+    if (i < kDiskRateHz / 10) peak_before = std::max(peak_before, v);
+    if (i > kDiskRateHz * 35 / 100) peak_after = std::max(peak_after, v);
   }
   EXPECT_EQ(peak_before, 0) << "silence until the note";
   EXPECT_GT(peak_after, 500) << "the note sounds";
@@ -409,7 +413,7 @@ TEST_F(WindowSound, TheBeepIsASquareWaveOf896Hz) {
     if (std::abs(s[i]) > 100) ++loud;
     if (s[i - 1] < 0 && s[i] >= 0) ++edges;
   }
-  EXPECT_NEAR(loud, 48000 / 4, 480);
+  EXPECT_NEAR(loud, kDiskRateHz / 4, kDiskRateHz / 100);
   EXPECT_NEAR(edges, 896 / 4, 3);
 }
 

@@ -480,6 +480,28 @@ TEST(Opl2Output, SameWritesGiveTheSameSamplesHoweverTheyAreCut) {
   EXPECT_GT(synth_test::Rms(whole), 1000.0);
 }
 
+// Where the processor has them, the vector units work out the operators
+// without feedback; the plain loops must give the very same samples, with
+// the carriers in every waveform.
+TEST(Opl2Output, VectorUnitsGiveTheSameSamplesAsThePlainLoops) {
+  auto play = [](std::vector<int16_t>& out) {
+    Opl2 chip;
+    chip.Write(0x01, 0x20);
+    for (int ch = 0; ch < 9; ++ch) {
+      chip.Write(static_cast<uint8_t>(0xE0 + synth_test::kModOffset[ch] + 3),
+                 static_cast<uint8_t>((ch + 1) & 3));
+    }
+    PlayBusy(chip, out, 1000);
+  };
+  std::vector<int16_t> vector;
+  play(vector);
+  Opl2::UseVectorUnits(false);
+  std::vector<int16_t> plain;
+  play(plain);
+  Opl2::UseVectorUnits(true);
+  EXPECT_EQ(vector, plain);
+}
+
 // One operator at total level 0 is the chip's full-scale operator output,
 // 4084 of the DAC's 16-bit range: -18.1 dBFS.
 TEST(Opl2Output, AFullLevelSinePeaksAtTheChipsOperatorFullScale) {

@@ -1,9 +1,16 @@
 // The SDL audio device. The program's thread stamps the card's register
 // writes with machine time and pushes them into the synthesizer's stream;
 // SDL's audio thread pulls samples from it a device buffer and a little more
-// behind machine time (about 58 ms), so every write sounds at its exact
+// behind machine time (about 56 ms), so every write sounds at its exact
 // sample. The buffer is as large as that allows: each one a wake-up of the
-// audio thread and one pass of the synthesizer, about 23 a second. The speaker's beep goes the same way, stamped like the writes.
+// audio thread and one pass of the synthesizer, about 24 a second. The
+// speaker's beep goes the same way, stamped like the writes.
+//
+// A sound server (and a stand-in device) is asked for the chip's own rate,
+// 49716 Hz: the chip's samples then go out as they are, and the server
+// brings them to the card's rate with the resampler its user chose. A device
+// opened directly gets 48 kHz through our own resampler, since the one of
+// the sound library there interpolates plainly.
 #include "pc/host/audio/audio_out.h"
 
 #include <SDL.h>
@@ -24,9 +31,19 @@
 namespace pc::host {
 namespace {
 
-constexpr int kRateHz = 48000;
-// 2048 samples at 48 kHz is 43 ms a buffer.
+constexpr int kDeviceRateHz = 48000;
+// 2048 samples are 41 ms a buffer at the chip's rate, 43 ms at 48 kHz.
 constexpr int kBufferSamples = 2048;
+
+// Drivers that take any rate and convert it well themselves (or play
+// nothing).
+bool TakesAnyRate(const char* driver) {
+  static constexpr const char* kDrivers[] = {"pulseaudio", "pipewire", "disk", "dummy"};
+  for (const char* d : kDrivers) {
+    if (driver && !std::strcmp(driver, d)) return true;
+  }
+  return false;
+}
 // A buffer is asked for when the last one starts to play, and covers the
 // machine time of its length from kLatencyNs ago: the program's writes
 // must be in by then. The margin holds the program's lateness in making
@@ -48,7 +65,8 @@ class SdlAudio : public AudioOut, public opl::Sink {
   bool Start() {
     if (Quietly([] { return SDL_InitSubSystem(SDL_INIT_AUDIO); }) != 0) return false;
     SDL_AudioSpec want{}, have{};
-    want.freq = kRateHz;
+    const char* driver = SDL_GetCurrentAudioDriver();
+    want.freq = TakesAnyRate(driver) ? synth::kChipRateHz : kDeviceRateHz;
     want.format = AUDIO_S16SYS;
     want.channels = 1;
     want.samples = kBufferSamples;
@@ -58,7 +76,6 @@ class SdlAudio : public AudioOut, public opl::Sink {
       return SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     });
     // The file and null drivers are no sound device: only when asked for.
-    const char* driver = SDL_GetCurrentAudioDriver();
     const char* wanted = std::getenv("SDL_AUDIODRIVER");
     bool stand_in = driver && (!std::strcmp(driver, "disk") || !std::strcmp(driver, "dummy"));
     if (device_ && stand_in && !(wanted && std::strstr(wanted, driver))) {
@@ -107,7 +124,7 @@ class SdlAudio : public AudioOut, public opl::Sink {
   const RealClock& clock_;
   int volume_percent_;
   SDL_AudioDeviceID device_ = 0;
-  int rate_hz_ = kRateHz;
+  int rate_hz_ = kDeviceRateHz;
   int64_t latency_ns_ = 0;  // machine time to the buffer being filled
   std::unique_ptr<synth::Stream> stream_;
   std::atomic<int64_t> origin_ns_{-1};

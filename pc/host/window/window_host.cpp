@@ -142,6 +142,12 @@ bool WindowHost::Start(std::string& error) {
   // The host's own handlers, so each signal ends the run with its code.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   signals_.Catch(/*keep_ignored=*/false);
+  // SDL asks the session's message bus to hold off the screen saver. With
+  // no session bus (a bare X server, a forwarded display) the bus library
+  // would start one of its own for the display, a process outliving the
+  // program, and the window would wait for that; there is no session to
+  // tell, so it is not looked for.
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", /*overwrite=*/0);
   if (Quietly([] { return SDL_InitSubSystem(SDL_INIT_VIDEO); }) != 0) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return false;
@@ -227,8 +233,7 @@ bool WindowHost::WaitUntil(int64_t t_ns) {
       // nanosecond, woken by whatever the display sends. What the event
       // queue already holds (or the display library has read ahead) is
       // taken first, so nothing waits behind the sleep.
-      SDL_PumpEvents();
-      if (HandleQueued()) return true;
+      if (TakeEvents()) return true;
       // The last microseconds are spun on the clock, as the clock's own
       // sleep does, so a wait ends on its time rather than when the
       // scheduler gets round to it.
@@ -239,7 +244,9 @@ bool WindowHost::WaitUntil(int64_t t_ns) {
       }
       pollfd display{display_fd_, POLLIN, 0};
       timespec wait{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
-      ppoll(&display, 1, &wait, nullptr);
+      // A sleep that ran out with nothing from the display leaves the
+      // queue as it was: the next look at it is skipped.
+      if (ppoll(&display, 1, &wait, nullptr) != 0) queue_current_ = false;
       continue;
     }
     if (left >= 1'000'000) {
@@ -264,7 +271,27 @@ bool WindowHost::InputStarved(bool blocking) {
   return false;
 }
 
+bool WindowHost::TakeEvents() {
+  if (queue_current_) {
+    pollfd display{display_fd_, POLLIN, 0};
+    if (poll(&display, 1, 0) == 0) return false;
+  }
+  SDL_PumpEvents();
+  bool got = false;
+  int handled = 0;
+  SDL_Event e;
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+    got |= Handle(e);
+    ++handled;
+  }
+  // Handling an event may have talked to the display (the clipboard, full
+  // screen), which can bring more.
+  queue_current_ = display_fd_ >= 0 && handled == 0;
+  return got;
+}
+
 void WindowHost::Present(const Frame& frame) {
+  queue_current_ = false;
   if (frame.graphics != graphics_ || !presented_) ModeSize(frame.graphics);
   // Only the rows whose source changed (pixel values or cells, or the DAC
   // entries they show through) are converted and sent.
@@ -283,6 +310,7 @@ void WindowHost::Present(const Frame& frame) {
 }
 
 void WindowHost::Finish(const Frame& last, int exit_code) {
+  queue_current_ = false;
   if (!last.graphics) {
     std::string text = TextScreenForStdout(last);
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -386,6 +414,7 @@ void WindowHost::OutputSize(int& w, int& h) {
 }
 
 void WindowHost::Show(bool fresh, bool present) {
+  queue_current_ = false;
   if (renderer_) {
     ShowTexture(fresh, present);
   } else {

@@ -37,8 +37,7 @@ class WindowHost : public Host {
   void Poll(int64_t now_ns) override {
     last_poll_ns_ = now_ns;
     TakeSignal();
-    SDL_PumpEvents();
-    HandleQueued();
+    TakeEvents();
   }
 
   bool InputStarved(bool blocking) override;
@@ -118,6 +117,11 @@ class WindowHost : public Host {
   // milliseconds and leaves the rest to a second sleep.
   void FindDisplayConnection();
 
+  // What the display has sent, taken into the event queue and handled;
+  // true when it queued input for the program. Skipped while the queue is
+  // known to hold all of it (see queue_current_).
+  bool TakeEvents();
+
   // The events already queued, without asking the display for more; true
   // when they queued input for the program.
   bool HandleQueued() {
@@ -159,6 +163,11 @@ class WindowHost : public Host {
   bool started_ = false;
   SDL_Window* window_ = nullptr;
   int display_fd_ = -1;  // the X connection, or -1 (another video driver)
+  // The event queue holds everything the display has sent: it was looked
+  // at and was empty, and since then the host has not drawn or otherwise
+  // talked to the display (which can read events in with its answers) and
+  // the connection has had nothing new. Only with display_fd_.
+  bool queue_current_ = false;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   SDL_Texture* aspect_texture_ = nullptr;
