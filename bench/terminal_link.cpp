@@ -12,13 +12,13 @@
 //     key (Down) to the lit arrow on the reader's side, unthrottled
 //     and at 64 KB/s, in 24-bit, 256 and 16 colours; and for appgen's role
 //     menu in mode 13h in half blocks (80 x 25 and 320 x 100), the time from
-//     a key (Right) to the end of the first frame sent after it, and the
-//     frames a second there.
+//     a key (Right) to the end of the first whole frame on the reader's
+//     side that shows it, and the frames a second there.
 // With a second build's bin folder, every figure is given for it too, side
 // by side (an older tree's programs).
 //   - the same in sextants and octants, and as sixel and kitty pictures
 //     (at 80 x 25, cells of 8 x 16 pixels), unthrottled and at 64 KB/s.
-// Usage: bench_terminal_link [pictures[=COLUMNSxROWS]] [OTHER_BIN_DIR]
+// Usage: bench_terminal_link [pictures[=COLUMNSxROWS] | text] [OTHER_BIN_DIR]
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -441,15 +441,17 @@ void PictureEchoFigures(const std::vector<std::string>& bins, const std::string&
 int main(int argc, char** argv) {
   std::vector<std::string> bins = {KRL_BIN_DIR};
   // "pictures": only the mode 13h key-to-echo figures; "pictures=320x100"
-  // only those at one size.
+  // only those at one size; "text": only reqgen's.
   bool only_pictures = argc > 1 && std::strncmp(argv[1], "pictures", 8) == 0;
+  bool only_text = argc > 1 && std::strcmp(argv[1], "text") == 0;
   std::string only_size;
   if (only_pictures && argv[1][8] == '=') only_size = argv[1] + 9;
-  if (only_pictures) --argc, ++argv;
+  if (only_pictures || only_text) --argc, ++argv;
   if (argc > 1) bins.push_back(argv[1]);
-  PictureEchoFigures(bins, only_size);
+  if (!only_text) PictureEchoFigures(bins, only_size);
   if (only_pictures) return 0;
   TextEchoFigures(bins);
+  if (only_text) return 0;
   if (access(g_appgen.c_str(), X_OK) != 0) {
     std::printf("%s is not built\n", g_appgen.c_str());
     return 1;
