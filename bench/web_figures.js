@@ -7,8 +7,9 @@
 //   - CPU use while appgen's role menu animates (a tile spinning: Enter on
 //     it) with sound on, against a page that changes one pixel of its
 //     canvas 70 times a second with a worklet playing silence; and on
-//     reqgen's package menu, idle, against a page with only a timer at the
-//     PC's tick rate. Chromium's renderer, GPU and audio processes against
+//     reqgen's package menu, idle, with its music and without sound,
+//     against a page with only a timer at the PC's tick rate (and a worklet
+//     playing silence). Chromium's renderer, GPU and audio processes against
 //     the window's program (and its X server); the page split into the
 //     renderer's main thread (the program, the page script, its canvas
 //     calls), its other threads (the compositor, the audio worklet), the GPU
@@ -169,8 +170,18 @@ const measures = {
     await context.close();
     return f;
   },
-  // reqgen's menu, idle (no sound started: nothing clicked).
+  // reqgen's menu, idle, with its music (sound started by a click), and
+  // without sound (nothing clicked).
   async idle(browser, base) {
+    const { page, context } = await open(browser, base + 'reqgen.html');
+    await page.click('#sound');
+    await untilMachine(page, 4000);
+    await sleep(1000);
+    const f = await workersOver(browser.process().pid, idleSeconds * 1000);
+    await context.close();
+    return f;
+  },
+  async mute(browser, base) {
     const { page, context } = await open(browser, base + 'reqgen.html');
     await untilMachine(page, 4000);
     const f = await workersOver(browser.process().pid, idleSeconds * 1000);
@@ -187,6 +198,15 @@ const measures = {
     return f;
   },
   async idleFloor(browser, base) {
+    const { page, context } = await open(browser, base + 'web_floor.html?timer=18.2');
+    await page.click('#sound');
+    await page.waitForSelector('body[data-sound]');
+    await sleep(2000);
+    const f = await workersOver(browser.process().pid, idleSeconds * 1000);
+    await context.close();
+    return f;
+  },
+  async muteFloor(browser, base) {
     const { page, context } = await open(browser, base + 'web_floor.html?timer=18.2');
     await sleep(2000);
     const f = await workersOver(browser.process().pid, idleSeconds * 1000);
@@ -215,14 +235,17 @@ async function web() {
       }
     }
   }
-  const taken = { spin: bases.map(() => []), idle: bases.map(() => []), spinFloor: [], idleFloor: [] };
+  const cases = ['spin', 'idle', 'mute'];
+  const taken = {};
+  for (const c of cases) {
+    taken[c] = bases.map(() => []);
+    taken[c + 'Floor'] = [];
+  }
   for (let r = 0; r < rounds; ++r) {
-    for (const [i, base] of bases.entries()) {
-      taken.spin[i].push(await measures.spin(browser, base));
-      taken.idle[i].push(await measures.idle(browser, base));
+    for (const c of cases) {
+      for (const [i, base] of bases.entries()) taken[c][i].push(await measures[c](browser, base));
+      taken[c + 'Floor'].push(await measures[c + 'Floor'](browser, benchBase));
     }
-    taken.spinFloor.push(await measures.spinFloor(browser, benchBase));
-    taken.idleFloor.push(await measures.idleFloor(browser, benchBase));
   }
   await browser.close();
   for (const s of [...servers, benchServer]) s.close();
@@ -257,6 +280,8 @@ async function windowFigures() {
     f.spin.push(await run('appgen', 8000, 'Return', seconds));
     f.idle.push(await run('reqgen', 4000, null, idleSeconds));
   }
+  // The window has no silent run to set beside the page's without sound.
+  f.mute = f.idle;
   xvfb.kill();
   return f;
 }
@@ -296,6 +321,8 @@ async function windowFigures() {
   };
   lines('appgen role menu, tile spinning, sound on', 'spin', 'floor');
   console.log('    (floor: one pixel of the canvas changed 70 times a second, a worklet playing silence)');
-  lines('reqgen menu, idle', 'idle', 'floor');
+  lines('reqgen menu, idle, sound on', 'idle', 'floor');
+  console.log('    (floor: a timer 18.2 times a second, a worklet playing silence)');
+  lines('reqgen menu, idle, no sound (nothing clicked)', 'mute', 'floor');
   console.log('    (floor: a timer 18.2 times a second)');
 })();
