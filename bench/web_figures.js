@@ -188,8 +188,8 @@ const measures = {
     await context.close();
     return f;
   },
-  async spinFloor(browser, base) {
-    const { page, context } = await open(browser, base + 'web_floor.html?draw=70&desynchronized');
+  async spinFloor(browser, base, rect = '') {
+    const { page, context } = await open(browser, base + 'web_floor.html?draw=70&desynchronized' + rect);
     await page.click('#sound');
     await page.waitForSelector('body[data-sound]');
     await sleep(2000);
@@ -246,6 +246,7 @@ async function web() {
       for (const [i, base] of bases.entries()) taken[c][i].push(await measures[c](browser, base));
       taken[c + 'Floor'].push(await measures[c + 'Floor'](browser, benchBase));
     }
+    (taken.rectFloor ??= []).push(await measures.spinFloor(browser, benchBase, '&rect=160x100'));
   }
   await browser.close();
   for (const s of [...servers, benchServer]) s.close();
@@ -320,7 +321,9 @@ async function windowFigures() {
     console.log(`    window    ${prog.toFixed(1).padStart(5)} (with the X server ${withX.toFixed(1)})`);
   };
   lines('appgen role menu, tile spinning, sound on', 'spin', 'floor');
-  console.log('    (floor: one pixel of the canvas changed 70 times a second, a worklet playing silence)');
+  console.log(`    floor 2   ${split(mid(w.taken.rectFloor))}`);
+  console.log('    (floor: one pixel of the canvas changed 70 times a second, a worklet playing silence;' +
+              ' floor 2: a 160 x 100 rectangle instead, the tile\'s)');
   lines('reqgen menu, idle, sound on', 'idle', 'floor');
   console.log('    (floor: a timer 18.2 times a second, a worklet playing silence)');
   lines('reqgen menu, idle, no sound (nothing clicked)', 'mute', 'floor');
