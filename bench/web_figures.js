@@ -48,9 +48,16 @@ const tick = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim());
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-// CPU seconds (user + system) of a process or thread so far, from its
-// /proc stat file.
+// CPU seconds (user + system) of a process or thread so far: its run time
+// in nanoseconds from /proc's schedstat file (an idle page's figure is a
+// few of the stat file's 10 ms clock ticks a second), else from its stat
+// file.
 function cpuOf(statFile) {
+  try {
+    return Number(fs.readFileSync(statFile.replace(/stat$/, 'schedstat'), 'latin1').split(' ')[0]) / 1e9;
+  } catch {
+    // No schedstat: the clock ticks of the stat file.
+  }
   try {
     const f = fs.readFileSync(statFile, 'latin1');
     const fields = f.slice(f.lastIndexOf(')') + 2).split(' ');
