@@ -251,6 +251,7 @@ double LineFraction(int64_t t_ns) {
 void Sync() {
   Machine& m = M();
   int64_t h = m.host->HostNs();
+  m.host_seen_ns = h;
   if (h > m.now_ns) m.now_ns = h;
   RunDue(m);
 }
@@ -266,9 +267,12 @@ void Spend(int64_t ns) {
   Machine& m = M();
   m.now_ns += ns;
   // On a real clock the machine may run ahead of the host by the time its
-  // hardware took; once that adds up, let the host catch up.
-  if (!m.pit.in_interrupt && m.now_ns - m.host->HostNs() > kAheadNs) {
-    m.host->WaitUntil(m.now_ns);
+  // hardware took; once that adds up, let the host catch up. The clock is
+  // read only once the machine is that far ahead of its last reading (a
+  // palette upload spends time 768 times).
+  if (!m.pit.in_interrupt && m.now_ns - m.host_seen_ns > kAheadNs) {
+    m.host_seen_ns = m.host->HostNs();
+    if (m.now_ns - m.host_seen_ns > kAheadNs) m.host->WaitUntil(m.now_ns);
   }
   if (!m.pit.in_interrupt) RunDue(m);
 }

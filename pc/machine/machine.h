@@ -196,6 +196,9 @@ struct Machine {
   // time spent inside the machine (port cycles, BIOS services) on top.
   int64_t now_ns = 0;
   int64_t start_ns = 0;
+  // The host's clock as last read: it only moves on, so machine time within
+  // reach of it is within reach of the clock itself.
+  int64_t host_seen_ns = 0;
   Pit pit;
   bool interrupts = true;  // the CPU's interrupt flag (CLI / STI)
   Spin spin;
