@@ -163,63 +163,51 @@ async function open(browser, url) {
 const untilMachine = (page, ms) =>
   page.waitForFunction((t) => Module._krl_web_machine_ms() >= t, { timeout: 30000, polling: 50 }, ms);
 
+// The workers' CPU over `ms` on a page of its own at `url`, once `ready`
+// has brought the page to the moment measured.
+async function cpuOn(browser, url, ms, ready) {
+  const { page, context } = await open(browser, url);
+  await ready(page);
+  const f = await workersOver(browser.process().pid, ms);
+  await context.close();
+  return f;
+}
+
+// A floor page with its sound started.
+async function floorSounding(page) {
+  await page.click('#sound');
+  await page.waitForSelector('body[data-sound]');
+  await sleep(2000);
+}
+
 // The CPU figures, one of each in a round: appgen's spin and reqgen's idle
 // menu on each site, and the floors.
 const measures = {
   // appgen's role menu with a tile spinning, sound on.
-  async spin(browser, base) {
-    const { page, context } = await open(browser, base + 'appgen.html');
-    await page.click('#sound');
-    await untilMachine(page, 8000);
-    await page.keyboard.press('Enter');
-    await sleep(1000);
-    const f = await workersOver(browser.process().pid, seconds * 1000);
-    await context.close();
-    return f;
-  },
+  spin: (browser, base) =>
+    cpuOn(browser, base + 'appgen.html', seconds * 1000, async (page) => {
+      await page.click('#sound');
+      await untilMachine(page, 8000);
+      await page.keyboard.press('Enter');
+      await sleep(1000);
+    }),
   // reqgen's menu, idle, with its music (sound started by a click), and
   // without sound (nothing clicked).
-  async idle(browser, base) {
-    const { page, context } = await open(browser, base + 'reqgen.html');
-    await page.click('#sound');
-    await untilMachine(page, 4000);
-    await sleep(1000);
-    const f = await workersOver(browser.process().pid, idleSeconds * 1000);
-    await context.close();
-    return f;
-  },
-  async mute(browser, base) {
-    const { page, context } = await open(browser, base + 'reqgen.html');
-    await untilMachine(page, 4000);
-    const f = await workersOver(browser.process().pid, idleSeconds * 1000);
-    await context.close();
-    return f;
-  },
-  async spinFloor(browser, base, rect = '') {
-    const { page, context } = await open(browser, base + 'web_floor.html?draw=70&desynchronized' + rect);
-    await page.click('#sound');
-    await page.waitForSelector('body[data-sound]');
-    await sleep(2000);
-    const f = await workersOver(browser.process().pid, seconds * 1000);
-    await context.close();
-    return f;
-  },
-  async idleFloor(browser, base) {
-    const { page, context } = await open(browser, base + 'web_floor.html?timer=18.2');
-    await page.click('#sound');
-    await page.waitForSelector('body[data-sound]');
-    await sleep(2000);
-    const f = await workersOver(browser.process().pid, idleSeconds * 1000);
-    await context.close();
-    return f;
-  },
-  async muteFloor(browser, base) {
-    const { page, context } = await open(browser, base + 'web_floor.html?timer=18.2');
-    await sleep(2000);
-    const f = await workersOver(browser.process().pid, idleSeconds * 1000);
-    await context.close();
-    return f;
-  },
+  idle: (browser, base) =>
+    cpuOn(browser, base + 'reqgen.html', idleSeconds * 1000, async (page) => {
+      await page.click('#sound');
+      await untilMachine(page, 4000);
+      await sleep(1000);
+    }),
+  mute: (browser, base) =>
+    cpuOn(browser, base + 'reqgen.html', idleSeconds * 1000, (page) => untilMachine(page, 4000)),
+  spinFloor: (browser, base, rect = '') =>
+    cpuOn(browser, base + 'web_floor.html?draw=70&desynchronized' + rect, seconds * 1000,
+      floorSounding),
+  idleFloor: (browser, base) =>
+    cpuOn(browser, base + 'web_floor.html?timer=18.2', idleSeconds * 1000, floorSounding),
+  muteFloor: (browser, base) =>
+    cpuOn(browser, base + 'web_floor.html?timer=18.2', idleSeconds * 1000, () => sleep(2000)),
 };
 
 async function web() {

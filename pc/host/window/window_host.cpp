@@ -277,13 +277,8 @@ bool WindowHost::TakeEvents() {
     if (poll(&display, 1, 0) == 0) return false;
   }
   SDL_PumpEvents();
-  bool got = false;
   int handled = 0;
-  SDL_Event e;
-  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
-    got |= Handle(e);
-    ++handled;
-  }
+  bool got = HandleQueued(&handled);
   // Handling an event may have talked to the display (the clipboard, full
   // screen), which can bring more.
   queue_current_ = display_fd_ >= 0 && handled == 0;

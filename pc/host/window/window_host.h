@@ -123,11 +123,15 @@ class WindowHost : public Host {
   bool TakeEvents();
 
   // The events already queued, without asking the display for more; true
-  // when they queued input for the program.
-  bool HandleQueued() {
+  // when they queued input for the program. `handled`, when given, counts
+  // them.
+  bool HandleQueued(int* handled = nullptr) {
     bool got = false;
     SDL_Event e;
-    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) got |= Handle(e);
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+      got |= Handle(e);
+      if (handled) ++*handled;
+    }
     return got;
   }
 
