@@ -90,11 +90,67 @@ __attribute__((always_inline)) inline void FilterLoop(
   }
 }
 
+#if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__)
+#define KRL_VECTOR_FILTER16 1
+typedef float Float16 __attribute__((vector_size(64)));
+typedef float Float16Unaligned __attribute__((vector_size(64), aligned(4)));
+
+// The same loop sixteen taps to a 512-bit register where the processor has
+// them: lane j of the one sum is lane j of the two eight-lane sums above
+// side by side, added in the same order, so the samples are the same.
+template <int kTaps>
+__attribute__((target("avx512f"))) void FilterLoop16(
+    int16_t* out, int count, const float* in, const float* coef, const uint32_t* row,
+    int phases, uint64_t step, int64_t& pos, uint32_t& pos_frac, int& q, int64_t& newest) {
+  const uint32_t step_frac = static_cast<uint32_t>(step);
+  const int64_t step_whole = static_cast<int64_t>(step >> 32);
+  for (int i = 0; i < count; ++i) {
+    const float* x = in + (newest - (kTaps - 1));
+    const float* c = coef + row[q];
+    Float16 ac = {};
+    for (int k = 0; k < kTaps; k += 16) {
+      ac += *reinterpret_cast<const Float16Unaligned*>(x + k) *
+            *reinterpret_cast<const Float16Unaligned*>(c + k);
+    }
+    Float4 half[4];
+    std::memcpy(half, &ac, sizeof(half));
+    Float4 acc = (half[0] + half[1]) + (half[2] + half[3]);
+    float y = (acc[0] + acc[1]) + (acc[2] + acc[3]);
+    y = std::min(std::max(y, -32768.0f), 32767.0f);
+    out[i] = static_cast<int16_t>(y + std::copysign(0.5f, y));
+    uint32_t before = pos_frac;
+    pos_frac += step_frac;
+    int64_t advance = step_whole + (pos_frac < before);
+    pos += advance;
+    q += static_cast<int>(advance);
+    while (q >= phases) {
+      q -= phases;
+      ++newest;
+    }
+  }
+}
+
+bool Filter16Runs() {
+  // (Asked while the program's statics are set up, which may be before the
+  // runtime's own look at the processor.)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f");
+}
+
+bool filter16 = Filter16Runs();
+#endif
+
 KRL_VECTOR_CLONES
 void Filter(int16_t* out, int count, const float* in, int taps, const float* coef,
             const uint32_t* row, int phases, uint64_t step, int64_t& pos, uint32_t& pos_frac,
             int& q, int64_t& newest) {
   // 96 taps: from the chip's rate to 48 and 44.1 kHz.
+#ifdef KRL_VECTOR_FILTER16
+  if (filter16 && taps == 96) {
+    FilterLoop16<96>(out, count, in, coef, row, phases, step, pos, pos_frac, q, newest);
+    return;
+  }
+#endif
   if (taps == 96) {
     FilterLoop<96>(out, count, in, taps, coef, row, phases, step, pos, pos_frac, q, newest);
   } else {
@@ -225,6 +281,14 @@ Resampler::Resampler(int in_rate_hz, int out_rate_hz)
 }
 
 Resampler::~Resampler() = default;
+
+void Resampler::UseVectorUnits(bool use) {
+#ifdef KRL_VECTOR_FILTER16
+  filter16 = use && Filter16Runs();
+#else
+  (void)use;
+#endif
+}
 
 void Resampler::Reset() {
   buf_.clear();

@@ -41,6 +41,11 @@ class Resampler {
   int64_t ElapsedNs() const;
   double position() const;
 
+  // Where the processor has 512-bit vectors the filter works sixteen taps
+  // at a time, to the same samples as the plain loop; false keeps every
+  // resampler of the process to the plain loop. For tests.
+  static void UseVectorUnits(bool use);
+
   // The phase table, shared by every resampler of the same rates.
   struct Table;
 

@@ -2,6 +2,7 @@
 // pass and stop bands, the lock-free stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -118,6 +119,33 @@ TEST(Renderer, HowTheRenderingIsCutDoesNotChangeTheSamples) {
       r.RenderUntil(t, pieces);
     }
     EXPECT_EQ(pieces, whole) << rate;
+  }
+}
+
+// Where the processor has them, 512-bit vectors run the filter; the plain
+// loop must give the very same samples, up to the clamped full scale.
+TEST(Resampler, VectorUnitsGiveTheSameSamplesAsThePlainLoop) {
+  std::vector<int16_t> in(20000);
+  uint32_t noise = 1;
+  for (int16_t& s : in) {
+    noise = noise * 1664525u + 1013904223u;
+    s = static_cast<int16_t>(noise >> 16);
+  }
+  for (int rate : {48000, 44100, 22050}) {
+    auto run = [&](std::vector<int16_t>& out) {
+      Resampler r(kChipRateHz, rate);
+      r.Push(in.data(), static_cast<int>(in.size()));
+      out.resize(static_cast<size_t>(rate / 3));
+      ASSERT_EQ(r.InputNeeded(static_cast<int>(out.size())), 0);
+      r.Pull(out.data(), static_cast<int>(out.size()));
+    };
+    std::vector<int16_t> vector, plain;
+    run(vector);
+    Resampler::UseVectorUnits(false);
+    run(plain);
+    Resampler::UseVectorUnits(true);
+    EXPECT_EQ(vector, plain) << rate;
+    EXPECT_NE(std::count(vector.begin(), vector.end(), int16_t{32767}), 0) << rate;
   }
 }
 
