@@ -111,8 +111,28 @@ void ShowHelpScreen(VirtualScreen& screen) {
   }
 }
 
+// A tile drawn with the angle and zoom it had the frame before looks the
+// same again (its picture and label do not change): what the last drawing
+// left in its rectangle is put back instead of mapping it anew. Only the
+// turning tile costs the mapper its time.
+struct DrawnTile {
+  bool valid = false;
+  uint8_t angle = 0;
+  uint16_t zoom = 0;
+  uint8_t pixels[kTileBytes];
+};
+DrawnTile LastDrawn[5];
+
 void DrawTiles(VirtualScreen& screen) {
   for (int k = 1; k <= 4; ++k) {
+    DrawnTile& last = LastDrawn[k];
+    uint8_t* corner = screen.Buffer + kTileY[k] * kScreenWidth + kTileX[k];
+    if (last.valid && last.angle == static_cast<uint8_t>(TileAngle[k]) && last.zoom == TileZoom[k]) {
+      for (int r = 0; r < kTileHeight; ++r) {
+        std::memcpy(corner + r * kScreenWidth, last.pixels + r * kTileWidth, kTileWidth);
+      }
+      continue;
+    }
     const uint8_t* picture = MenuPictures + (k - 1) * kPictureFileBytes + kSpriteHeaderBytes;
     for (int r = 0; r < kTileHeight; ++r) {
       CopyBlock32(picture + r * kTileWidth, Texture + r * 256, kTileWidth);
@@ -120,6 +140,12 @@ void DrawTiles(VirtualScreen& screen) {
     DrawRotoZoom(kCentreU, kCentreV, TileZoom[k], static_cast<uint8_t>(TileAngle[k]));
     TileBuffer.DrawOpaque(kTileX[k], kTileY[k], screen.Buffer);
     MenuLabel[k].DrawTransparent(kTileX[k], kTileY[k], screen.Buffer);
+    for (int r = 0; r < kTileHeight; ++r) {
+      std::memcpy(last.pixels + r * kTileWidth, corner + r * kScreenWidth, kTileWidth);
+    }
+    last.valid = true;
+    last.angle = static_cast<uint8_t>(TileAngle[k]);
+    last.zoom = TileZoom[k];
   }
 }
 
@@ -188,6 +214,7 @@ void RoleMenu(VirtualScreen screen) {
   std::memset(Texture, 0, kTextureBytes);
   BuildRotationTables();
   for (int k = 1; k <= 4; ++k) {
+    LastDrawn[k].valid = false;
     TileAngle[k] = 0;
     TileAngleStep[k] = 4;
     TileZoom[k] = 300;

@@ -1,7 +1,8 @@
 // The cost of presenting one frame of mode 13h, in its parts: capturing the
 // display (CaptureFrame), finding the rows that changed since the last frame
-// (ChangedRows), and drawing it through the DAC into 32-bit pixels at the
-// window's usual scale of 2 (the whole picture, and half of its rows), next
+// (ChangedRows; and the parts of rows a palette change shows in), and
+// drawing it through the DAC into 32-bit pixels at the window's usual scale
+// of 2 (the whole picture, and half of its rows), next
 // to the 24-bit picture the headless dumps are drawn as (RenderFrame); a
 // text frame with and without its picture; and a text screen drawn as the
 // window draws it.
@@ -57,6 +58,27 @@ void Changed(benchmark::State& state) {
   }
 }
 BENCHMARK(Changed);
+
+// A blink as the role menu makes it: a quarter of the picture (a tile) in
+// 32 entries of the DAC, which the next frame changes.
+void ChangedPalette(benchmark::State& state) {
+  Graphics g;
+  uint8_t* fb = pc::FrameBuffer();
+  for (int i = 0; i < 64000; ++i) {
+    int x = i % 320, y = i / 320;
+    fb[i] = x < 160 && y < 100 ? static_cast<uint8_t>(32 + (x ^ y) % 32) : static_cast<uint8_t>(x % 2 * 100);
+  }
+  pc::Frame a, b;
+  pc::CaptureFrame(a);
+  a.changes.clear();  // (the palette the mode set made while the frame was scanned)
+  b = a;
+  for (int e = 32; e < 64; ++e) b.top_dac[e * 3] ^= 1;
+  std::vector<pc::RowSpan> spans;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(pc::ChangedSpans(a, b, spans));
+  }
+}
+BENCHMARK(ChangedPalette);
 
 void DrawScale2(benchmark::State& state) {
   Graphics g;

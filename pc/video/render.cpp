@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "pc/video/cp437.h"
@@ -71,21 +72,27 @@ class RasterPalette {
   uint32_t pal_[256];
 };
 
-// Output rows of a picture drawn `scale` times its size: each picture row is
-// drawn once, widened, and copied into the scale - 1 rows below it.
+// Output rows of a picture drawn `scale` times its size, from picture
+// column x0 up to x1: each picture row is drawn once, widened, and copied
+// into the scale - 1 rows below it.
 template <typename Px>
 struct Rows {
   uint8_t* pixels;
   int pitch;
   int scale;
-  int row_bytes;
-  uint8_t* Row(int y) const { return pixels + static_cast<size_t>(y) * scale * pitch; }
+  int x0, x1;
+  // Where picture column x0 of row y starts.
+  uint8_t* Row(int y) const {
+    return pixels + static_cast<size_t>(y) * scale * pitch +
+           static_cast<size_t>(x0) * scale * Px::kBytes;
+  }
   void Put(uint8_t*& at, uint32_t c) const {
     for (int i = 0; i < scale; ++i, at += Px::kBytes) Px::Put(at, c);
   }
   void Repeat(int y) const {
     const uint8_t* first = Row(y);
-    for (int i = 1; i < scale; ++i) std::memcpy(Row(y) + i * pitch, first, row_bytes);
+    const size_t bytes = static_cast<size_t>(x1 - x0) * scale * Px::kBytes;
+    for (int i = 1; i < scale; ++i) std::memcpy(Row(y) + i * pitch, first, bytes);
   }
 };
 
@@ -112,11 +119,11 @@ void DrawText(const Frame& f, RasterPalette& raster, const Rows<Px>& out, int y0
     uint8_t* o = out.Row(y);
     if (row >= 25) {
       // Rows below the 25th (short fonts leave some) show the background.
-      for (int x = 0; x < 720; ++x) out.Put(o, pal[kTextColourDac[0]]);
+      for (int x = out.x0; x < out.x1; ++x) out.Put(o, pal[kTextColourDac[0]]);
       out.Repeat(y);
       continue;
     }
-    for (int col = 0; col < 80; ++col) {
+    for (int col = out.x0 / 9; col < out.x1 / 9; ++col) {
       int cell = row * 80 + col;
       uint8_t ch = text[cell * 2];
       uint8_t attr = text[cell * 2 + 1];
@@ -159,21 +166,22 @@ void DrawGraphics(const Frame& f, RasterPalette& raster, const Rows<Px>& out, in
     uint8_t* o = out.Row(y);
     const uint8_t* src = f.screen.data() + y * 320;
     if (out.scale == 1) {
-      for (int x = 0; x < 320; ++x, o += Px::kBytes) Px::Put(o, pal[src[x]]);
+      for (int x = out.x0; x < out.x1; ++x, o += Px::kBytes) Px::Put(o, pal[src[x]]);
     } else if (Px::kBytes == 4 && out.scale == 2) {
-      // The window's usual size: each pixel as two words on two rows.
+      // The window's usual size: each pixel as two words on two rows (the
+      // span in whole pairs).
       auto* top = reinterpret_cast<uint32_t*>(o);
       auto* below = reinterpret_cast<uint32_t*>(o + out.pitch);
-      for (int x = 0; x < 320; x += 2) {
+      for (int x = out.x0; x < out.x1; x += 2) {
         // Two pixels as four words, on both rows.
         uint32_t c0 = pal[src[x]], c1 = pal[src[x + 1]];
         uint32_t words[4] = {c0, c0, c1, c1};
-        std::memcpy(top + 2 * x, words, sizeof(words));
-        std::memcpy(below + 2 * x, words, sizeof(words));
+        std::memcpy(top + 2 * (x - out.x0), words, sizeof(words));
+        std::memcpy(below + 2 * (x - out.x0), words, sizeof(words));
       }
       continue;
     } else {
-      for (int x = 0; x < 320; ++x) out.Put(o, pal[src[x]]);
+      for (int x = out.x0; x < out.x1; ++x) out.Put(o, pal[src[x]]);
     }
     out.Repeat(y);
   }
@@ -181,11 +189,21 @@ void DrawGraphics(const Frame& f, RasterPalette& raster, const Rows<Px>& out, in
 
 template <typename Px>
 void Draw(const Frame& f, uint8_t* pixels, int pitch, const PixelFormat32& format, int scale,
-          int y0, int y1) {
+          int y0, int y1, int x0 = 0, int x1 = -1) {
   RasterPalette raster(f, format);
-  Rows<Px> out{pixels, pitch, scale, f.width * scale * Px::kBytes};
   y1 = y1 < 0 ? f.height : std::min(y1, f.height);
   y0 = std::max(0, y0);
+  x1 = x1 < 0 ? f.width : std::min(x1, f.width);
+  x0 = std::clamp(x0, 0, x1);
+  // Text in whole cells; mode 13h at twice its size in whole pixel pairs.
+  if (!f.graphics) {
+    x0 = x0 / 9 * 9;
+    x1 = (x1 + 8) / 9 * 9;
+  } else if (scale == 2) {
+    x0 &= ~1;
+    x1 = (x1 + 1) & ~1;
+  }
+  Rows<Px> out{pixels, pitch, scale, x0, x1};
   // Picture rows from `blank` on are black (mode 13h rows are two lines).
   int blank = f.blank_from < 0 ? f.height : (f.graphics ? (f.blank_from + 1) / 2 : f.blank_from);
   blank = std::clamp(blank, y0, y1);
@@ -196,7 +214,7 @@ void Draw(const Frame& f, uint8_t* pixels, int pitch, const PixelFormat32& forma
   }
   for (int y = blank; y < y1; ++y) {
     uint8_t* o = out.Row(y);
-    for (int x = 0; x < f.width; ++x) out.Put(o, format.opaque);
+    for (int x = x0; x < x1; ++x) out.Put(o, format.opaque);
     out.Repeat(y);
   }
 }
@@ -204,13 +222,90 @@ void Draw(const Frame& f, uint8_t* pixels, int pitch, const PixelFormat32& forma
 }  // namespace
 
 void DrawFrame(const Frame& f, void* pixels, int pitch, const PixelFormat32& format, int scale,
-               int first_row, int end_row) {
+               int first_row, int end_row, int first_col, int end_col) {
   Draw<Word32>(f, static_cast<uint8_t*>(pixels), pitch, format, std::max(1, scale), first_row,
-               end_row);
+               end_row, first_col, end_col);
 }
 
-int ChangedRowMask(const Frame& a, const Frame& b, std::vector<uint8_t>& changed) {
-  changed.assign(static_cast<size_t>(b.height), 1);
+namespace {
+
+// The first and one past the last byte in which two rows differ (n and 0
+// when they are the same), found eight bytes at a time.
+void DifferingBytes(const uint8_t* a, const uint8_t* b, int n, int& first, int& end) {
+  first = n;
+  end = 0;
+  // Most rows are the same: the library's compare says so fastest.
+  if (std::memcmp(a, b, static_cast<size_t>(n)) == 0) return;
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) {
+      first = i + (std::endian::native == std::endian::little ? std::countr_zero(x ^ y)
+                                                              : std::countl_zero(x ^ y)) / 8;
+      break;
+    }
+  }
+  if (first == n) {
+    for (; i < n; ++i) {
+      if (a[i] != b[i]) {
+        first = i;
+        break;
+      }
+    }
+    if (first == n) return;
+  }
+  int j = n;
+  for (; j - 8 >= first; j -= 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + j - 8, 8);
+    std::memcpy(&y, b + j - 8, 8);
+    if (x != y) {
+      end = j - (std::endian::native == std::endian::little ? std::countl_zero(x ^ y)
+                                                            : std::countr_zero(x ^ y)) / 8;
+      return;
+    }
+  }
+  for (; j > first; --j) {
+    if (a[j - 1] != b[j - 1]) break;
+  }
+  end = j;
+}
+
+// The first pixel in [from, to) whose value is marked (to: none), and one
+// past the last (from: none); eight pixels a step without a branch each.
+int FirstMarked(const uint8_t* px, const uint8_t* mark, int from, int to) {
+  int x = from;
+  for (; x + 8 <= to; x += 8) {
+    if (mark[px[x]] | mark[px[x + 1]] | mark[px[x + 2]] | mark[px[x + 3]] | mark[px[x + 4]] |
+        mark[px[x + 5]] | mark[px[x + 6]] | mark[px[x + 7]]) {
+      break;
+    }
+  }
+  for (; x < to; ++x) {
+    if (mark[px[x]]) return x;
+  }
+  return to;
+}
+int EndMarked(const uint8_t* px, const uint8_t* mark, int from, int to) {
+  int z = to;
+  for (; z - 8 >= from; z -= 8) {
+    if (mark[px[z - 1]] | mark[px[z - 2]] | mark[px[z - 3]] | mark[px[z - 4]] | mark[px[z - 5]] |
+        mark[px[z - 6]] | mark[px[z - 7]] | mark[px[z - 8]]) {
+      break;
+    }
+  }
+  for (; z > from; --z) {
+    if (mark[px[z - 1]]) return z;
+  }
+  return from;
+}
+
+}  // namespace
+
+int ChangedSpans(const Frame& a, const Frame& b, std::vector<RowSpan>& changed) {
+  changed.assign(static_cast<size_t>(b.height), RowSpan{0, b.width});
   // Another mode, pixel mask or palette changes made during the scan-out
   // (raster effects) other than the last frame's change it all.
   bool same_changes = a.changes.size() == b.changes.size() &&
@@ -234,15 +329,21 @@ int ChangedRowMask(const Frame& a, const Frame& b, std::vector<uint8_t>& changed
   }
   int count = 0;
   if (b.graphics) {
-    bool value[256];
+    uint8_t value[256];
     for (int v = 0; v < 256; ++v) value[v] = any_entry && entry[v & b.pel_mask];
     for (int y = 0; y < 200; ++y) {
       const uint8_t* pa = &a.screen[y * 320];
       const uint8_t* pb = &b.screen[y * 320];
-      bool row = std::memcmp(pa, pb, 320) != 0;
-      for (int x = 0; x < 320 && !row && any_entry; ++x) row = value[pb[x]];
-      changed[static_cast<size_t>(y)] = row;
-      count += row;
+      int first, end;
+      DifferingBytes(pa, pb, 320, first, end);
+      if (any_entry) {
+        // Pixels through a changed entry, left and right of those.
+        first = FirstMarked(pb, value, 0, first);
+        if (first < 320) end = EndMarked(pb, value, std::max(end, first), 320);
+      }
+      if (first >= end) first = end = 0;
+      changed[static_cast<size_t>(y)] = {first, end};
+      count += first < end;
     }
     return count;
   }
@@ -250,18 +351,32 @@ int ChangedRowMask(const Frame& a, const Frame& b, std::vector<uint8_t>& changed
   bool colour[16];
   for (int c = 0; c < 16; ++c) colour[c] = entry[kTextColourDac[c] & b.pel_mask];
   const bool blink = a.blink_on != b.blink_on;
-  bool cell_row[25];
+  // The changed cells of each row, [first, end).
+  RowSpan cell_row[25];
   for (int r = 0; r < 25; ++r) {
     const uint8_t* ca = &a.screen[r * 160];
     const uint8_t* cb = &b.screen[r * 160];
-    bool row = std::memcmp(ca, cb, 160) != 0;
-    for (int c = 0; c < 80 && !row; ++c) {
-      uint8_t attr = cb[c * 2 + 1];
+    int first, end;
+    DifferingBytes(ca, cb, 160, first, end);
+    first /= 2;
+    end = (end + 1) / 2;
+    if (any_entry || blink) {
       // A blinking cell's glyph comes or goes with the phase.
-      row = (any_entry && (colour[attr & 0x0F] || colour[(attr >> 4) & 0x07])) ||
-            (blink && (attr & 0x80));
+      auto shows_anew = [&](int c) {
+        uint8_t attr = cb[c * 2 + 1];
+        return (any_entry && (colour[attr & 0x0F] || colour[(attr >> 4) & 0x07])) ||
+               (blink && (attr & 0x80));
+      };
+      int c = 0;
+      while (c < first && !shows_anew(c)) ++c;
+      first = c;
+      if (first < 80) {
+        int z = 80;
+        while (z > end && z - 1 > first && !shows_anew(z - 1)) --z;
+        end = std::max(end, z);
+      }
     }
-    cell_row[r] = row;
+    cell_row[r] = first < end ? RowSpan{first, end} : RowSpan{};
   }
   // The cursor's old and new cells.
   auto cursor = [](const Frame& f) {
@@ -271,27 +386,32 @@ int ChangedRowMask(const Frame& a, const Frame& b, std::vector<uint8_t>& changed
   bool same_shape = a.cursor_start == b.cursor_start && a.cursor_end == b.cursor_end;
   if (ca != cb || !same_shape) {
     for (int c : {ca, cb}) {
-      if (c >= 0 && c < 2000) cell_row[c / 80] = true;
+      if (c < 0 || c >= 2000) continue;
+      RowSpan& row = cell_row[c / 80];
+      int col = c % 80;
+      row = row.changed() ? RowSpan{std::min(row.first, col), std::max(row.end, col + 1)}
+                          : RowSpan{col, col + 1};
     }
   }
   const int h = b.char_height;
   for (int y = 0; y < b.height; ++y) {
     int r = y / h;
     // Below the 25th row (short fonts) only the background shows.
-    bool row = r < 25 ? cell_row[r] : colour[0];
+    RowSpan row = r < 25 ? RowSpan{cell_row[r].first * 9, cell_row[r].end * 9}
+                         : (colour[0] ? RowSpan{0, b.width} : RowSpan{});
     changed[static_cast<size_t>(y)] = row;
-    count += row;
+    count += row.changed();
   }
   return count;
 }
 
 void ChangedRows(const Frame& a, const Frame& b, int& first, int& end) {
-  thread_local std::vector<uint8_t> changed;
-  ChangedRowMask(a, b, changed);
+  thread_local std::vector<RowSpan> changed;
+  ChangedSpans(a, b, changed);
   first = 0;
-  while (first < b.height && !changed[static_cast<size_t>(first)]) ++first;
+  while (first < b.height && !changed[static_cast<size_t>(first)].changed()) ++first;
   end = b.height;
-  while (end > first && !changed[static_cast<size_t>(end - 1)]) --end;
+  while (end > first && !changed[static_cast<size_t>(end - 1)].changed()) --end;
   if (first >= end) first = end = 0;
 }
 

@@ -59,15 +59,25 @@ struct PixelFormat32 {
 
 // Draws a captured frame into 32-bit pixels, each picture pixel as a square
 // of scale x scale (rows `pitch` bytes apart), the picture's rows from
-// `first_row` up to `end_row` only (-1: to the bottom).
+// `first_row` up to `end_row` only (-1: to the bottom), and in them the
+// columns from `first_col` up to `end_col` (-1: to the right edge; text is
+// drawn in whole cells, mode 13h at 2 x in whole pixel pairs, so a little
+// more may be drawn, never less).
 void DrawFrame(const Frame& frame, void* pixels, int pitch, const PixelFormat32& format,
-               int scale = 1, int first_row = 0, int end_row = -1);
-// The picture rows in which two frames may differ, compared at the source:
-// the pixel values or cells and attributes, and the DAC entries they show
-// through (a palette change redraws only the rows that use a changed entry,
-// a blink phase only rows with blinking cells). changed[y] for each of
-// `after`'s rows; returns how many changed.
-int ChangedRowMask(const Frame& before, const Frame& after, std::vector<uint8_t>& changed);
+               int scale = 1, int first_row = 0, int end_row = -1, int first_col = 0,
+               int end_col = -1);
+// The columns [first, end) of a picture row in which two frames may differ;
+// none when first == end.
+struct RowSpan {
+  int first = 0, end = 0;
+  bool changed() const { return first < end; }
+};
+// Where two frames may differ, compared at the source: the pixel values or
+// cells and attributes, and the DAC entries they show through (a palette
+// change redraws only the pixels or cells that use a changed entry, a blink
+// phase only blinking cells). changed[y] for each of `after`'s rows, in
+// picture pixels; returns how many rows changed.
+int ChangedSpans(const Frame& before, const Frame& after, std::vector<RowSpan>& changed);
 // The same as one span of rows, [first, end); empty when they show the same
 // picture.
 void ChangedRows(const Frame& before, const Frame& after, int& first, int& end);

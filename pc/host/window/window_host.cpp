@@ -181,7 +181,7 @@ bool WindowHost::Start(std::string& error) {
   // A graphics card gets the picture as a texture and scales it itself
   // (no vertical sync: the machine paces its own frames at 70 Hz). Without
   // one the host draws into the window's own pixels and hands the X
-  // server only the rows that changed: OpenGL drawn by the processor costs
+  // server only the parts that changed: OpenGL drawn by the processor costs
   // far more, and without graphics hardware no OpenGL context is made at
   // all (its driver would load a compiler and start idle threads).
   // An SDL renderer asked for by name is used as it is.
@@ -288,13 +288,13 @@ bool WindowHost::TakeEvents() {
 void WindowHost::Present(const Frame& frame) {
   queue_current_ = false;
   if (frame.graphics != graphics_ || !presented_) ModeSize(frame.graphics);
-  // Only the rows whose source changed (pixel values or cells, or the DAC
-  // entries they show through) are converted and sent.
+  // Only the parts of rows whose source changed (pixel values or cells,
+  // or the DAC entries they show through) are converted and sent.
   int changed = frame.height;
   if (presented_) {
-    changed = ChangedRowMask(last_, frame, dirty_);
+    changed = ChangedSpans(last_, frame, dirty_);
   } else {
-    dirty_.assign(static_cast<size_t>(frame.height), 1);
+    dirty_.assign(static_cast<size_t>(frame.height), RowSpan{0, frame.width});
   }
   last_ = frame;
   // A frame whose picture is the same (other text memory behind mode 13h,
@@ -421,13 +421,17 @@ template <typename Run>
 void WindowHost::DirtyRuns(Run run) const {
   int n = static_cast<int>(dirty_.size());
   for (int y = 0; y < n;) {
-    if (!dirty_[static_cast<size_t>(y)]) {
+    if (!dirty_[static_cast<size_t>(y)].changed()) {
       ++y;
       continue;
     }
-    int end = y;
-    while (end < n && dirty_[static_cast<size_t>(end)]) ++end;
-    run(y, end);
+    // The run's columns: all that changed in any of its rows.
+    int end = y, x0 = last_.width, x1 = 0;
+    for (; end < n && dirty_[static_cast<size_t>(end)].changed(); ++end) {
+      x0 = std::min(x0, dirty_[static_cast<size_t>(end)].first);
+      x1 = std::max(x1, dirty_[static_cast<size_t>(end)].end);
+    }
+    run(y, end, x0, x1);
     y = end;
   }
 }
@@ -447,15 +451,16 @@ void WindowHost::ShowTexture(bool fresh, bool present) {
     SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
     SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
     texture_pixels_.assign(static_cast<size_t>(texture_w_) * texture_h_, 0);
-    dirty_.assign(static_cast<size_t>(texture_h_), 1);
+    dirty_.assign(static_cast<size_t>(texture_h_), RowSpan{0, texture_w_});
     fresh = true;
   }
   if (fresh) {
     const int pitch = texture_w_ * 4;
-    DirtyRuns([&](int first, int end) {
-      DrawFrame(last_, texture_pixels_.data(), pitch, pixel_format_, 1, first, end);
-      SDL_Rect rows{0, first, texture_w_, end - first};
-      SDL_UpdateTexture(texture_, &rows, texture_pixels_.data() + static_cast<size_t>(first) * texture_w_,
+    DirtyRuns([&](int first, int end, int x0, int x1) {
+      DrawFrame(last_, texture_pixels_.data(), pitch, pixel_format_, 1, first, end, x0, x1);
+      SDL_Rect rect{x0, first, x1 - x0, end - first};
+      SDL_UpdateTexture(texture_, &rect,
+                        texture_pixels_.data() + static_cast<size_t>(first) * texture_w_ + x0,
                         pitch);
     });
   }
@@ -476,7 +481,7 @@ void WindowHost::ShowPixels(bool fresh, bool present) {
     cleared_w_ = surface->w;
     cleared_h_ = surface->h;
     cleared_ = dest_;
-    dirty_.assign(static_cast<size_t>(last_.height), 1);
+    dirty_.assign(static_cast<size_t>(last_.height), RowSpan{0, last_.width});
     fresh = true;
   }
   bool direct = whole > 0 && !(graphics_ && aspect_43_);
@@ -485,9 +490,10 @@ void WindowHost::ShowPixels(bool fresh, bool present) {
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
     if (direct) {
       auto* top = static_cast<uint8_t*>(surface->pixels) + dest_.y * surface->pitch + dest_.x * 4;
-      DirtyRuns([&](int first, int end) {
-        DrawFrame(last_, top, surface->pitch, pixel_format_, whole, first, end);
-        updates_.push_back({dest_.x, dest_.y + first * whole, dest_.w, (end - first) * whole});
+      DirtyRuns([&](int first, int end, int x0, int x1) {
+        DrawFrame(last_, top, surface->pitch, pixel_format_, whole, first, end, x0, x1);
+        updates_.push_back({dest_.x + x0 * whole, dest_.y + first * whole, (x1 - x0) * whole,
+                            (end - first) * whole});
       });
     } else {
       Stretched(surface, std::max(1, whole));

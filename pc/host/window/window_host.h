@@ -79,23 +79,24 @@ class WindowHost : public Host {
   // pixels.
   void OutputSize(int& w, int& h);
 
-  // The last frame in the window: `fresh`, its picture rows marked in
-  // dirty_ are new, the rest is as shown before (all of it is drawn again
+  // The last frame in the window: `fresh`, the parts of its picture rows
+  // marked in dirty_ are new, the rest is as shown before (all of it is drawn again
   // when the layout changed). `present`: to the screen.
   void Show(bool fresh, bool present = true);
 
-  // Calls `run(first, end)` for each run of rows marked in dirty_.
+  // Calls `run(first, end, first_col, end_col)` for each run of rows marked
+  // in dirty_, with the columns that changed in any of them.
   template <typename Run>
   void DirtyRuns(Run run) const;
 
   // The picture at its own size in a texture the renderer scales: the
-  // changed rows converted into a copy of the texture's pixels and only
-  // those rows uploaded.
+  // changed parts of rows converted into a copy of the texture's pixels
+  // and only those uploaded.
   void ShowTexture(bool fresh, bool present);
 
   // Without a renderer: the picture drawn straight into the window's pixels
-  // at its whole-number scale, only the rows that changed, and only those
-  // handed to the display. A 4:3 shape or a window smaller than the picture
+  // at its whole-number scale, only the parts of rows that changed, and
+  // only those handed to the display. A 4:3 shape or a window smaller than the picture
   // goes through a picture of its own, stretched.
   void ShowPixels(bool fresh, bool present);
 
@@ -177,7 +178,7 @@ class WindowHost : public Host {
   SDL_Texture* aspect_texture_ = nullptr;
   int texture_w_ = 0, texture_h_ = 0;
   std::vector<uint32_t> texture_pixels_;  // what the texture holds
-  std::vector<uint8_t> dirty_;  // the picture rows of last_ not yet drawn
+  std::vector<RowSpan> dirty_;  // the parts of last_'s rows not yet drawn
   std::vector<SDL_Rect> updates_;
   int aspect_w_ = 0, aspect_h_ = 0;
   bool graphics_ = false;
