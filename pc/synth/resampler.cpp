@@ -47,13 +47,44 @@ typedef float Float8Unaligned __attribute__((vector_size(32), aligned(4)));
 #define KRL_VECTOR_CLONES
 #endif
 
+typedef float Float16 __attribute__((vector_size(64)));
+typedef float Float16Unaligned __attribute__((vector_size(64), aligned(4)));
+
+// One output's dot product, sixteen taps a step. In eight-lane vectors:
+// four sums of four lanes that do not wait for each other, the low and high
+// halves of two eight-lane sums. kWide: in one sixteen-lane vector, where
+// lane j is lane j of those two side by side, added in the same order, so
+// both give the same samples (the wide one only built into a function for a
+// processor with 512-bit vectors).
+template <bool kWide>
+__attribute__((always_inline)) inline float Dot(const float* x, const float* c, int taps) {
+  Float4 half[4];
+  if constexpr (kWide) {
+    Float16 ac = {};
+    for (int k = 0; k < taps; k += 16) {
+      ac += *reinterpret_cast<const Float16Unaligned*>(x + k) *
+            *reinterpret_cast<const Float16Unaligned*>(c + k);
+    }
+    std::memcpy(half, &ac, sizeof(half));
+  } else {
+    Float8 ac[2] = {};
+    for (int k = 0; k < taps; k += 16) {
+      ac[0] += LOAD8(x + k) * LOAD8(c + k);
+      ac[1] += LOAD8(x + k + 8) * LOAD8(c + k + 8);
+    }
+    std::memcpy(half, ac, sizeof(half));
+  }
+  Float4 acc = (half[0] + half[1]) + (half[2] + half[3]);
+  return (acc[0] + acc[1]) + (acc[2] + acc[3]);
+}
+
 // `count` outputs into out: output i is the dot product of the rows at
 // phases q, q + step ... with the input ending at `newest` (in[newest] is
 // the newest sample a row weighs). pos, pos_frac, q and newest move on as
 // the outputs do.
 // The filter loop for a length known when it is built (kTaps > 0, the
 // loop over the taps unrolled) or not (kTaps = 0, `taps` it is).
-template <int kTaps>
+template <int kTaps, bool kWide = false>
 __attribute__((always_inline)) inline void FilterLoop(
     int16_t* out, int count, const float* in, int taps, const float* coef, const uint32_t* row,
     int phases, uint64_t step, int64_t& pos, uint32_t& pos_frac, int& q, int64_t& newest) {
@@ -61,19 +92,7 @@ __attribute__((always_inline)) inline void FilterLoop(
   const uint32_t step_frac = static_cast<uint32_t>(step);
   const int64_t step_whole = static_cast<int64_t>(step >> 32);
   for (int i = 0; i < count; ++i) {
-    const float* x = in + (newest - (taps - 1));
-    const float* c = coef + row[q];
-    // Sixteen taps a step, in four sums of four lanes that do not wait for
-    // each other: the low and high halves of two eight-lane sums.
-    Float8 ac[2] = {};
-    for (int k = 0; k < taps; k += 16) {
-      ac[0] += LOAD8(x + k) * LOAD8(c + k);
-      ac[1] += LOAD8(x + k + 8) * LOAD8(c + k + 8);
-    }
-    Float4 half[4];
-    std::memcpy(half, ac, sizeof(half));
-    Float4 acc = (half[0] + half[1]) + (half[2] + half[3]);
-    float y = (acc[0] + acc[1]) + (acc[2] + acc[3]);
+    float y = Dot<kWide>(in + (newest - (taps - 1)), coef + row[q], taps);
     // Clamped and rounded half away from zero, without branches on the
     // sign, which the music makes as good as random.
     y = std::min(std::max(y, -32768.0f), 32767.0f);
@@ -92,42 +111,11 @@ __attribute__((always_inline)) inline void FilterLoop(
 
 #if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__)
 #define KRL_VECTOR_FILTER16 1
-typedef float Float16 __attribute__((vector_size(64)));
-typedef float Float16Unaligned __attribute__((vector_size(64), aligned(4)));
-
-// The same loop sixteen taps to a 512-bit register where the processor has
-// them: lane j of the one sum is lane j of the two eight-lane sums above
-// side by side, added in the same order, so the samples are the same.
-template <int kTaps>
+// The 96-tap loop with 512-bit vectors, where the processor has them.
 __attribute__((target("avx512f"))) void FilterLoop16(
     int16_t* out, int count, const float* in, const float* coef, const uint32_t* row,
     int phases, uint64_t step, int64_t& pos, uint32_t& pos_frac, int& q, int64_t& newest) {
-  const uint32_t step_frac = static_cast<uint32_t>(step);
-  const int64_t step_whole = static_cast<int64_t>(step >> 32);
-  for (int i = 0; i < count; ++i) {
-    const float* x = in + (newest - (kTaps - 1));
-    const float* c = coef + row[q];
-    Float16 ac = {};
-    for (int k = 0; k < kTaps; k += 16) {
-      ac += *reinterpret_cast<const Float16Unaligned*>(x + k) *
-            *reinterpret_cast<const Float16Unaligned*>(c + k);
-    }
-    Float4 half[4];
-    std::memcpy(half, &ac, sizeof(half));
-    Float4 acc = (half[0] + half[1]) + (half[2] + half[3]);
-    float y = (acc[0] + acc[1]) + (acc[2] + acc[3]);
-    y = std::min(std::max(y, -32768.0f), 32767.0f);
-    out[i] = static_cast<int16_t>(y + std::copysign(0.5f, y));
-    uint32_t before = pos_frac;
-    pos_frac += step_frac;
-    int64_t advance = step_whole + (pos_frac < before);
-    pos += advance;
-    q += static_cast<int>(advance);
-    while (q >= phases) {
-      q -= phases;
-      ++newest;
-    }
-  }
+  FilterLoop<96, true>(out, count, in, 96, coef, row, phases, step, pos, pos_frac, q, newest);
 }
 
 bool Filter16Runs() {
@@ -147,7 +135,7 @@ void Filter(int16_t* out, int count, const float* in, int taps, const float* coe
   // 96 taps: from the chip's rate to 48 and 44.1 kHz.
 #ifdef KRL_VECTOR_FILTER16
   if (filter16 && taps == 96) {
-    FilterLoop16<96>(out, count, in, coef, row, phases, step, pos, pos_frac, q, newest);
+    FilterLoop16(out, count, in, coef, row, phases, step, pos, pos_frac, q, newest);
     return;
   }
 #endif
