@@ -1,10 +1,12 @@
 // The floor the window figures are set against: what any program costs
 // that opens the kit's sound format (48 kHz mono 16-bit, 1024-sample
 // callback, writing silence) and a 720 x 400 window, shows one black frame
-// in it, and then only waits for events; with `row`, it also sends one changed row of the window's
-// pixels to the display at 70 Hz, as a still picture with one animated
-// line would.
-//   window_floor [row]      (bench_window_figures starts it)
+// in it, and then only waits for events; with `row`, it also sends one
+// changed row of the window's pixels to the display at 70 Hz, as a still
+// picture with one animated line would; with `tile` a changed 320 x 200
+// rectangle (a quarter of mode 13h at twice its size: one animated tile),
+// with `frame` all of 640 x 400 (a picture that moves everywhere).
+//   window_floor [row|tile|frame]      (bench_window_figures starts it)
 #include <SDL.h>
 
 #include <cstring>
@@ -16,7 +18,11 @@ void Silence(void*, Uint8* stream, int bytes) { std::memset(stream, 0, static_ca
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool row = argc > 1 && std::strcmp(argv[1], "row") == 0;
+  SDL_Rect changed{0, 200, 720, 1};
+  const char* mode = argc > 1 ? argv[1] : "";
+  if (std::strcmp(mode, "tile") == 0) changed = {0, 0, 320, 200};
+  if (std::strcmp(mode, "frame") == 0) changed = {0, 0, 640, 400};
+  const bool row = *mode != 0;
   // The window's own pixels, as the kit draws them without graphics
   // hardware (no OpenGL drawn by the processor behind them).
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -45,10 +51,9 @@ int main(int argc, char** argv) {
       continue;
     }
     if (row && surface) {
-      // One row of 720 pixels, a new colour each frame, 70 a second.
-      SDL_Rect line{0, 200, 720, 1};
-      SDL_FillRect(surface, &line, ++frame * 0x010203u);
-      SDL_UpdateWindowSurfaceRects(window, &line, 1);
+      // The rectangle in a new colour each frame, 70 a second.
+      SDL_FillRect(surface, &changed, ++frame * 0x010203u);
+      SDL_UpdateWindowSurfaceRects(window, &changed, 1);
       next += 1000 / 70;
     }
   }

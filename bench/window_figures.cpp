@@ -2,7 +2,8 @@
 // SDL's dummy audio driver (sound on):
 //   - the request generator on its package menu (music on, blocked in a key
 //     read), the application generator's role menu untouched and with a
-//     tile spinning (Enter on it, every frame redrawn), the show of the
+//     tile spinning (Enter on it, every frame redrawn), its questionnaire
+//     (a role chosen, then Space), the show of the
 //     info program, and the application generator's /500 screen (a spin on
 //     the key test, nothing else): CPU use of one core,
 //     the X server's, wake-ups a second (context switches of all the
@@ -17,8 +18,8 @@
 // and krl); its figures are taken in turn with these, three rounds each,
 // and medians printed side by side. Each figure also stands against the
 // floor, window_floor: the kit's sound format playing silence and a window
-// that only waits (idle cases), or sends one changed row at 70 Hz
-// (animated cases).
+// that only waits (idle cases), or sends at 70 Hz one changed row, the
+// rectangle of a tile or the whole picture (animated cases).
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -105,8 +106,9 @@ struct Case {
   const char* name;
   const char* program;
   double warm_up_ms;
-  bool spin;  // Enter on the first tile after the warm-up
+  const char* keys;  // pressed after the warm-up (xdotool's names), or none
   const char* arg = nullptr;  // the program's one argument
+  const char* floor = nullptr;  // what the floor sends at 70 Hz (window_floor's argument)
 };
 
 Figure Measure(const Case& c, const std::string& bin, int display, pid_t server, double seconds,
@@ -118,10 +120,10 @@ Figure Measure(const Case& c, const std::string& bin, int display, pid_t server,
   pid_t pid = Spawn(args, {disp, "KRLPC_HOST=window", "SDL_AUDIODRIVER=dummy"}, folder);
   if (pid <= 0) return f;
   SleepMs(c.warm_up_ms);
-  if (c.spin) {
+  if (c.keys) {
     std::string cmd = disp + " xdotool search --onlyvisible --name " + c.program +
-                      " windowfocus --sync %1 key Return >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "xdotool could not send Enter\n");
+                      " windowfocus --sync %1 key --delay 300 " + c.keys + " >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "xdotool could not send %s\n", c.keys);
     SleepMs(1000);
   }
   double cpu0 = CpuSeconds(pid), x0 = CpuSeconds(server);
@@ -258,16 +260,19 @@ int main(int argc, char** argv) {
     std::printf("no Xvfb\n");
     return 1;
   }
-  const Case cases[] = {{"reqgen menu idle", "reqgen", 4000, false},
-                        {"appgen role menu, no key", "appgen", 8000, false},
-                        {"appgen role menu, tile spinning", "appgen", 8000, true},
-                        {"krlinfo show", "krlinfo", 4000, false},
-                        {"appgen /500, spinning on the key test", "appgen", 3000, false, "/500"}};
+  const Case cases[] = {
+      {"reqgen menu idle", "reqgen", 4000, nullptr},
+      {"appgen role menu, no key", "appgen", 8000, nullptr, nullptr, "row"},
+      {"appgen role menu, tile spinning", "appgen", 8000, "Return", nullptr, "tile"},
+      {"appgen questionnaire (a role chosen, Space)", "appgen", 8000, "Return space", nullptr,
+       "frame"},
+      {"krlinfo show", "krlinfo", 4000, nullptr},
+      {"appgen /500, spinning on the key test", "appgen", 3000, nullptr, "/500"}};
   std::printf("Window on Xvfb, sound on (dummy driver), %.0f s a figure, median of %d rounds\n",
               seconds, rounds);
   for (const Case& c : cases) {
     std::vector<std::vector<Figure>> got(sources.size() + 1);
-    const Case floor = {"floor", "window_floor", 2000, false, c.spin || (c.program == std::string("appgen") && !c.arg) ? "row" : nullptr};
+    const Case floor = {"floor", "window_floor", 2000, nullptr, c.floor};
     for (int r = 0; r < rounds; ++r) {
       for (size_t s = 0; s < sources.size(); ++s) {
         got[s].push_back(Measure(c, sources[s] + "/build/bin", display, server, seconds, folder));
@@ -281,9 +286,11 @@ int main(int argc, char** argv) {
         for (const Figure& f : got[s]) v.push_back(f.*field);
         return Median(v);
       };
-      std::printf("  %-9s %6.2f %% of a core + %5.2f %% X server, %6.0f wake-ups/s, %5.1f MB, "
+      std::printf("  %-11s %6.2f %% of a core + %5.2f %% X server, %6.0f wake-ups/s, %5.1f MB, "
                   "%2.0f threads\n",
-                  s == 0 ? "this" : s == sources.size() ? (floor.arg ? "floor row" : "floor") : "baseline",
+                  s == 0                ? "this"
+                  : s == sources.size() ? (floor.arg ? ("floor " + std::string(floor.arg)).c_str() : "floor")
+                                        : "baseline",
                   med(&Figure::cpu), med(&Figure::x),
                   med(&Figure::wakeups), med(&Figure::rss_mb), med(&Figure::threads));
     }

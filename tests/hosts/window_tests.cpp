@@ -153,6 +153,11 @@ TEST_P(WindowHostTest, EachChangeToAShownPictureShowsWhole) {
   };
   const Step text_steps[] = {
       {"a character on the last row", [] { TextBuffer()[24 * 160 + 20] = 'Z'; }},
+      {"the attribute of the last cell of a row", [] { TextBuffer()[7 * 160 + 159] = 0x4E; }},
+      {"two cells far apart in a row", [] {
+         TextBuffer()[9 * 160 + 2] = 0xC4;  // a line drawing code: its ninth dot too
+         TextBuffer()[9 * 160 + 150] = 'q';
+       }},
       {"the cursor to another row", [] { console::GotoXY(70, 20); }},
       {"the cursor's shape", [] { bios::SetCursorType(0x0007); }},
       {"a text colour's DAC entry", [] { bios::SetDacRegister(1, 40, 0, 20); }},
@@ -171,6 +176,11 @@ TEST_P(WindowHostTest, EachChangeToAShownPictureShowsWhole) {
   const Step graphics_steps[] = {
       {"a pixel on the first row", [] { FrameBuffer()[7] = 40; }},
       {"a pixel on the last row", [] { FrameBuffer()[199 * 320 + 300] = 41; }},
+      {"the last pixel of a row and one far left of it", [] {
+         FrameBuffer()[50 * 320 + 319] = 42;
+         FrameBuffer()[50 * 320 + 33] = 43;
+       }},
+      {"a DAC entry part of a row shows", [] { bios::SetDacRegister(42, 63, 0, 0); }},
       {"the DAC entry of the background", [] { bios::SetDacRegister(0, 0, 30, 0); }},
   };
   for (const Step& step : graphics_steps) {
