@@ -91,22 +91,30 @@ __attribute__((always_inline)) inline void FilterLoop(
   if constexpr (kTaps > 0) taps = kTaps;
   const uint32_t step_frac = static_cast<uint32_t>(step);
   const int64_t step_whole = static_cast<int64_t>(step >> 32);
+  // (The position in registers for the loop.)
+  int64_t p = pos, n = newest;
+  uint32_t p_frac = pos_frac;
+  int qq = q;
   for (int i = 0; i < count; ++i) {
-    float y = Dot<kWide>(in + (newest - (taps - 1)), coef + row[q], taps);
+    float y = Dot<kWide>(in + (n - (taps - 1)), coef + row[qq], taps);
     // Clamped and rounded half away from zero, without branches on the
     // sign, which the music makes as good as random.
     y = std::min(std::max(y, -32768.0f), 32767.0f);
     out[i] = static_cast<int16_t>(y + std::copysign(0.5f, y));
-    uint32_t before = pos_frac;
-    pos_frac += step_frac;
-    int64_t advance = step_whole + (pos_frac < before);
-    pos += advance;
-    q += static_cast<int>(advance);
-    while (q >= phases) {
-      q -= phases;
-      ++newest;
+    uint32_t before = p_frac;
+    p_frac += step_frac;
+    int64_t advance = step_whole + (p_frac < before);
+    p += advance;
+    qq += static_cast<int>(advance);
+    while (qq >= phases) {
+      qq -= phases;
+      ++n;
     }
   }
+  pos = p;
+  newest = n;
+  pos_frac = p_frac;
+  q = qq;
 }
 
 #if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__)
