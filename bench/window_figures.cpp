@@ -286,12 +286,11 @@ int main(int argc, char** argv) {
         for (const Figure& f : got[s]) v.push_back(f.*field);
         return Median(v);
       };
+      std::string label = s == 0 ? "this" : s < sources.size() ? "baseline" : "floor";
+      if (s == sources.size() && floor.arg) label += std::string(" ") + floor.arg;
       std::printf("  %-11s %6.2f %% of a core + %5.2f %% X server, %6.0f wake-ups/s, %5.1f MB, "
                   "%2.0f threads\n",
-                  s == 0                ? "this"
-                  : s == sources.size() ? (floor.arg ? ("floor " + std::string(floor.arg)).c_str() : "floor")
-                                        : "baseline",
-                  med(&Figure::cpu), med(&Figure::x),
+                  label.c_str(), med(&Figure::cpu), med(&Figure::x),
                   med(&Figure::wakeups), med(&Figure::rss_mb), med(&Figure::threads));
     }
   }

@@ -248,13 +248,8 @@ void DifferingBytes(const uint8_t* a, const uint8_t* b, int n, int& first, int& 
     }
   }
   if (first == n) {
-    for (; i < n; ++i) {
-      if (a[i] != b[i]) {
-        first = i;
-        break;
-      }
-    }
-    if (first == n) return;
+    while (a[i] == b[i]) ++i;  // (the compare above found a difference)
+    first = i;
   }
   int j = n;
   for (; j - 8 >= first; j -= 8) {
@@ -273,33 +268,43 @@ void DifferingBytes(const uint8_t* a, const uint8_t* b, int n, int& first, int& 
   end = j;
 }
 
-// The first pixel in [from, to) whose value is marked (to: none), and one
-// past the last (from: none); eight pixels a step without a branch each.
-int FirstMarked(const uint8_t* px, const uint8_t* mark, int from, int to) {
-  int x = from;
-  for (; x + 8 <= to; x += 8) {
-    if (mark[px[x]] | mark[px[x + 1]] | mark[px[x + 2]] | mark[px[x + 3]] | mark[px[x + 4]] |
-        mark[px[x + 5]] | mark[px[x + 6]] | mark[px[x + 7]]) {
+// The first i in [from, to) for which `shows_anew(i)` holds (to: none), and
+// one past the last (from: none); eight at a step without a branch each.
+template <typename Pred>
+int FirstWhere(int from, int to, Pred shows_anew) {
+  int i = from;
+  for (; i + 8 <= to; i += 8) {
+    if (shows_anew(i) | shows_anew(i + 1) | shows_anew(i + 2) | shows_anew(i + 3) |
+        shows_anew(i + 4) | shows_anew(i + 5) | shows_anew(i + 6) | shows_anew(i + 7)) {
       break;
     }
   }
-  for (; x < to; ++x) {
-    if (mark[px[x]]) return x;
+  for (; i < to; ++i) {
+    if (shows_anew(i)) return i;
   }
   return to;
 }
-int EndMarked(const uint8_t* px, const uint8_t* mark, int from, int to) {
+template <typename Pred>
+int EndWhere(int from, int to, Pred shows_anew) {
   int z = to;
   for (; z - 8 >= from; z -= 8) {
-    if (mark[px[z - 1]] | mark[px[z - 2]] | mark[px[z - 3]] | mark[px[z - 4]] | mark[px[z - 5]] |
-        mark[px[z - 6]] | mark[px[z - 7]] | mark[px[z - 8]]) {
+    if (shows_anew(z - 1) | shows_anew(z - 2) | shows_anew(z - 3) | shows_anew(z - 4) |
+        shows_anew(z - 5) | shows_anew(z - 6) | shows_anew(z - 7) | shows_anew(z - 8)) {
       break;
     }
   }
   for (; z > from; --z) {
-    if (mark[px[z - 1]]) return z;
+    if (shows_anew(z - 1)) return z;
   }
   return from;
+}
+
+// Widens [first, end) by what else shows anew in [0, n): the changed part
+// of a row, its pixels or cells through a changed DAC entry included.
+template <typename Pred>
+void Widen(int n, int& first, int& end, Pred shows_anew) {
+  first = FirstWhere(0, first, shows_anew);
+  if (first < n) end = EndWhere(std::max(end, first), n, shows_anew);
 }
 
 }  // namespace
@@ -336,11 +341,8 @@ int ChangedSpans(const Frame& a, const Frame& b, std::vector<RowSpan>& changed) 
       const uint8_t* pb = &b.screen[y * 320];
       int first, end;
       DifferingBytes(pa, pb, 320, first, end);
-      if (any_entry) {
-        // Pixels through a changed entry, left and right of those.
-        first = FirstMarked(pb, value, 0, first);
-        if (first < 320) end = EndMarked(pb, value, std::max(end, first), 320);
-      }
+      // Pixels through a changed entry, left and right of those.
+      if (any_entry) Widen(320, first, end, [&](int x) { return value[pb[x]]; });
       if (first >= end) first = end = 0;
       changed[static_cast<size_t>(y)] = {first, end};
       count += first < end;
@@ -367,14 +369,7 @@ int ChangedSpans(const Frame& a, const Frame& b, std::vector<RowSpan>& changed) 
         return (any_entry && (colour[attr & 0x0F] || colour[(attr >> 4) & 0x07])) ||
                (blink && (attr & 0x80));
       };
-      int c = 0;
-      while (c < first && !shows_anew(c)) ++c;
-      first = c;
-      if (first < 80) {
-        int z = 80;
-        while (z > end && z - 1 > first && !shows_anew(z - 1)) --z;
-        end = std::max(end, z);
-      }
+      Widen(80, first, end, shows_anew);
     }
     cell_row[r] = first < end ? RowSpan{first, end} : RowSpan{};
   }
